@@ -1,0 +1,48 @@
+#include "catalogue/fillfontlist.h"
+
+#include "catalogue/fontlist.h"
+#include "catalogue/fonttable.h"
+#include "catalogue/insertsorted.h"
+
+#include <QGuiApplication>
+
+namespace glyphora {
+
+namespace {
+// The cursor comes back however the fill ends.
+struct BusyCursor {
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+} // namespace
+
+void FillFontList(FontList &list, const FontTable &table, const std::function<void()> &showSelection)
+{
+    BusyCursor busy;
+    list.Clear();
+    list.setRedraw(false);
+    bool band = true;
+    const int count = table.FontCount();
+    for (int i = 0; i < count; ++i) {
+        const std::optional<QString> name = table.Fonts(i);
+        if (!name)
+            continue;
+        int p = NotPlaced;
+        InsertSorted(list, MakeItemText(*name), p);
+        list.setItemFontName(p, *name);
+    }
+    list.setListIndex(0);
+    for (int i = 0; i < list.ListCount(); ++i) {
+        if (band) {
+            list.setItemForeColor(i, LightRed);
+            band = false;
+        } else {
+            band = true;
+        }
+    }
+    list.setRedraw(true);
+    if (showSelection)
+        showSelection();
+}
+
+} // namespace glyphora

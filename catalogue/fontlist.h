@@ -1,0 +1,83 @@
+#pragma once
+// The font list: a heading above a list view whose items each carry their own
+// face, size, style and colour. The members are named as the window's handlers
+// call them; indexed members return false (or nothing) for an index out of
+// range so a caller can skip the step.
+
+#include <QColor>
+#include <QFont>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QListView;
+
+namespace glyphora {
+
+class FontListModel;
+class FontItemDelegate;
+
+class FontList : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit FontList(QWidget *parent = nullptr);
+    ~FontList() override;
+
+    void Clear();
+    void setRedraw(bool on);
+    bool Redraw() const { return m_redraw; }
+    void setCaption(const QString &heading);
+    QString Caption() const;
+
+    int ListCount() const;
+    int ListIndex() const;
+    bool setListIndex(int index);
+    std::optional<QString> List(int index) const;
+    void AddItem(const QString &text);
+    bool InsertItem(int index, const QString &text);
+
+    bool setItemMark(int index, int value);
+    bool setItemFontBold(int index, bool on);
+    bool setItemFontItalic(int index, bool on);
+    bool setItemFontName(int index, const QString &face);
+    bool setItemFontSize(int index, int points);
+    bool setItemFontStrikethru(int index, bool on);
+    bool setItemFontUnderline(int index, bool on);
+    // Colour in the form 0x00BBGGRR.
+    bool setItemForeColor(int index, quint32 bgr);
+
+    // Read back what was written (for the window's tests and the delegate).
+    std::optional<int> ItemMark(int index) const;
+    std::optional<QFont> ItemFont(int index) const;
+    std::optional<QColor> ItemForeColor(int index) const;
+
+    // The list's own font and colours: what every unwritten attribute falls back to.
+    void setListFont(const QFont &font);
+    QFont listFont() const;
+
+    QListView *view() const { return m_view; }
+
+    static QColor ColorFromBgr(quint32 bgr);
+
+signals:
+    // The current item changed by the user (mouse or keyboard).
+    void Click();
+    void DblClick();
+    // button: 1 left, 2 right, 4 middle; shift: 1 Shift, 2 Ctrl, 4 Alt; position in pixels.
+    void MouseDown(int button, int shift, double x, double y);
+
+private:
+    void onCurrentChanged();
+
+    QLabel *m_heading = nullptr;
+    QListView *m_view = nullptr;
+    FontListModel *m_model = nullptr;
+    FontItemDelegate *m_delegate = nullptr;
+    bool m_redraw = true;
+    bool m_settingIndex = false;
+    int m_pendingIndex = -1;
+};
+
+} // namespace glyphora

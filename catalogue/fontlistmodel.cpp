@@ -1,0 +1,126 @@
+#include "catalogue/fontlistmodel.h"
+
+namespace glyphora {
+
+namespace {
+FontItem itemWithText(const QString &text)
+{
+    FontItem it;
+    it.text = text;
+    return it;
+}
+} // namespace
+
+int FontListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_items.size());
+}
+
+QVariant FontListModel::data(const QModelIndex &index, int role) const
+{
+    const FontItem *it = item(index.row());
+    if (!it || index.column() != 0)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+    case Qt::ToolTipRole:
+        return it->text;
+    default:
+        return {};
+    }
+}
+
+const FontItem *FontListModel::item(int row) const
+{
+    if (row < 0 || row >= m_items.size())
+        return nullptr;
+    return &m_items[row];
+}
+
+void FontListModel::clear()
+{
+    if (m_bulk) {
+        structureChanging();
+        m_items.clear();
+        return;
+    }
+    beginResetModel();
+    m_items.clear();
+    endResetModel();
+}
+
+void FontListModel::append(const QString &text)
+{
+    if (m_bulk) {
+        structureChanging();
+        m_items.append(itemWithText(text));
+        return;
+    }
+    const int row = int(m_items.size());
+    beginInsertRows({}, row, row);
+    m_items.append(itemWithText(text));
+    endInsertRows();
+}
+
+bool FontListModel::insert(int row, const QString &text)
+{
+    if (row < 0 || row > m_items.size())
+        return false;
+    if (m_bulk) {
+        structureChanging();
+        m_items.insert(row, itemWithText(text));
+        return true;
+    }
+    beginInsertRows({}, row, row);
+    m_items.insert(row, itemWithText(text));
+    endInsertRows();
+    return true;
+}
+
+void FontListModel::beginBulk()
+{
+    m_bulk = true;
+}
+
+void FontListModel::endBulk()
+{
+    if (!m_bulk)
+        return;
+    m_bulk = false;
+    if (m_resetOpen) {
+        m_resetOpen = false;
+        m_attributesDirty = false;
+        endResetModel();
+    } else if (m_attributesDirty) {
+        m_attributesDirty = false;
+        // A layout change makes the view measure its uniform rows anew (the
+        // size may have changed) and keeps the current item and scroll place.
+        emit layoutAboutToBeChanged();
+        emit layoutChanged();
+    }
+}
+
+void FontListModel::structureChanging()
+{
+    if (!m_resetOpen) {
+        m_resetOpen = true;
+        beginResetModel();
+    }
+}
+
+void FontListModel::attributeChanged(int row, bool resizes)
+{
+    if (m_bulk) {
+        m_attributesDirty = true;
+        return;
+    }
+    if (resizes) {
+        emit layoutAboutToBeChanged();
+        emit layoutChanged();
+    }
+    const QModelIndex i = index(row);
+    emit dataChanged(i, i);
+}
+
+} // namespace glyphora

@@ -1,0 +1,64 @@
+#pragma once
+// Items of the font list and their per-item attributes. While the list's
+// repainting is suspended the model collects changes silently and tells the
+// view once at the end, so a fill of thousands of items costs one layout.
+
+#include <QAbstractListModel>
+#include <QColor>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace glyphora {
+
+struct FontItem {
+    QString text;
+    QString face;              // empty: the list's own face
+    int size = -1;             // points; -1: the list's own size
+    std::optional<bool> bold, italic, underline, strike;
+    std::optional<QRgb> color; // empty: the list's own text colour
+    int mark = 0;
+};
+
+class FontListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    const FontItem *item(int row) const;
+    int count() const { return int(m_items.size()); }
+
+    void clear();
+    void append(const QString &text);
+    bool insert(int row, const QString &text);
+    // Applies f to the item; the view learns of it now or at endBulk().
+    // resizes: the change can alter the row height.
+    template <class F> bool modify(int row, F &&f, bool resizes = false)
+    {
+        if (row < 0 || row >= m_items.size())
+            return false;
+        f(m_items[row]);
+        attributeChanged(row, resizes);
+        return true;
+    }
+
+    void beginBulk();
+    void endBulk();
+    bool inBulk() const { return m_bulk; }
+
+private:
+    void structureChanging();
+    void attributeChanged(int row, bool resizes);
+
+    QList<FontItem> m_items;
+    bool m_bulk = false;
+    bool m_resetOpen = false;
+    bool m_attributesDirty = false;
+};
+
+} // namespace glyphora

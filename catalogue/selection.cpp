@@ -1,0 +1,31 @@
+#include "catalogue/selection.h"
+
+#include "catalogue/fontlist.h"
+#include "catalogue/itemtext.h"
+
+namespace glyphora {
+
+QString StatusText(int position, int count)
+{
+    return QString::number(position) + QStringLiteral(". von ") + QString::number(count);
+}
+
+std::optional<SelectionTexts> CurrentSelection(const FontList &list)
+{
+    const int k = list.ListIndex();
+    const std::optional<QString> text = list.List(k);
+    if (!text)
+        return std::nullopt;
+    const FontNameResult name = FontNameOf(*text);
+    if (!name.ok)
+        return std::nullopt;
+    return SelectionTexts{name.name, StatusText(k + 1, list.ListCount())};
+}
+
+void MarkItem(FontList &list, int button)
+{
+    if (button == 2)
+        list.setItemMark(list.ListIndex(), 2);
+}
+
+} // namespace glyphora

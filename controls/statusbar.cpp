@@ -1,0 +1,73 @@
+#include "controls/statusbar.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QLocale>
+#include <QTimer>
+
+namespace glyphora {
+
+namespace {
+constexpr int kPanelWidth[3] = {100, 333, 113}; // 1500, 5000, 1700 twips
+constexpr Qt::Alignment kAlign[3] = {Qt::AlignCenter, Qt::AlignLeft | Qt::AlignVCenter,
+                                     Qt::AlignCenter};
+} // namespace
+
+StatusBar::StatusBar(QWidget *parent) : QWidget(parent)
+{
+    int x = 0;
+    for (int i = 0; i < 3; ++i) {
+        auto *l = new QLabel(this);
+        l->setObjectName(QStringLiteral("panel%1").arg(i + 1));
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        l->setAlignment(kAlign[i]);
+        l->setTextFormat(Qt::PlainText);
+        l->setGeometry(x, 1, kPanelWidth[i], 17);
+        l->setMinimumWidth(kPanelWidth[i]);
+        x += kPanelWidth[i] + 2;
+        m_panels[i] = l;
+    }
+    m_panels[0]->setText(QStringLiteral("xx. von xx"));
+    m_midnight = new QTimer(this);
+    m_midnight->setSingleShot(true);
+    m_midnight->setTimerType(Qt::VeryCoarseTimer);
+    connect(m_midnight, &QTimer::timeout, this, [this] {
+        showDate(QDate::currentDate());
+        scheduleRollover();
+    });
+    showDate(QDate::currentDate());
+    scheduleRollover();
+}
+
+void StatusBar::setPanelText(int panel, const QString &text)
+{
+    if (QLabel *l = this->panel(panel))
+        l->setText(text);
+}
+
+QString StatusBar::panelText(int panel) const
+{
+    QLabel *l = this->panel(panel);
+    return l ? l->text() : QString();
+}
+
+QLabel *StatusBar::panel(int panel) const
+{
+    return panel >= 1 && panel <= 3 ? m_panels[panel - 1] : nullptr;
+}
+
+void StatusBar::showDate(const QDate &date)
+{
+    m_panels[2]->setText(QLocale().toString(date, QLocale::ShortFormat));
+}
+
+void StatusBar::scheduleRollover()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime next(now.date().addDays(1), QTime(0, 0, 1));
+    // Re-armed at most hourly so a clock change or suspend cannot leave the date stale for long.
+    const qint64 ms = std::min<qint64>(now.msecsTo(next), 3600 * 1000);
+    m_midnight->start(int(std::max<qint64>(ms, 1000)));
+}
+
+} // namespace glyphora

@@ -1,0 +1,43 @@
+#include "mainwindow/centerform.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <cmath>
+
+namespace glyphora {
+
+QPointF CenterPosition(QSizeF screen, QSizeF window)
+{
+    float top = float(screen.height()) / 2 - float(window.height()) / 2;
+    const float left = float(screen.width()) / 2 - float(window.width()) / 2;
+    if (screen.height() <= 9500 && window.height() >= 8000)
+        top = 20;
+    return {left, top};
+}
+
+void CenterForm(QWidget &w)
+{
+    QScreen *screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Before the window manager has framed a window its frame is unknown; the
+    // frame of a window shown earlier is the best guess.
+    static QMargins lastFrame;
+    const QRect frame = w.frameGeometry(), client = w.geometry();
+    QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                     frame.right() - client.right(), frame.bottom() - client.bottom());
+    if (margins.isNull())
+        margins = lastFrame;
+    else
+        lastFrame = margins;
+    const QSize outer = w.size().grownBy(margins);
+    const QRect avail = screen->geometry();
+    const QPointF twips = CenterPosition(QSizeF(avail.size()) * TwipsPerPixel,
+                                         QSizeF(outer) * TwipsPerPixel);
+    w.move(avail.topLeft() + QPoint(int(std::lround(twips.x() / TwipsPerPixel)),
+                                    int(std::lround(twips.y() / TwipsPerPixel))));
+}
+
+} // namespace glyphora

@@ -1,0 +1,21 @@
+#pragma once
+// Places a window on its screen: centred, except that a tall window on a low
+// screen goes to the top. Lengths in twips, 15 per logical pixel.
+
+#include <QPointF>
+#include <QSizeF>
+
+class QWidget;
+
+namespace glyphora {
+
+inline constexpr double TwipsPerPixel = 15.0;
+
+// Outer top-left for a window of outer size `window` on a screen of size `screen`.
+QPointF CenterPosition(QSizeF screen, QSizeF window);
+
+// Moves w (its frame's top-left) to CenterPosition on w's screen, using w's outer
+// size, frame and title bar included.
+void CenterForm(QWidget &w);
+
+} // namespace glyphora

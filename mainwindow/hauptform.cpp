@@ -1,0 +1,312 @@
+#include "mainwindow/hauptform.h"
+
+#include "about/infoform.h"
+#include "catalogue/fillfontlist.h"
+#include "catalogue/fontlist.h"
+#include "catalogue/fonttable.h"
+#include "catalogue/selection.h"
+#include "controls/sspanel.h"
+#include "controls/statusbar.h"
+#include "desktop/handover.h"
+#include "desktop/launcher.h"
+#include "desktop/taskbar.h"
+#include "desktop/tray.h"
+#include "mainwindow/centerform.h"
+#include "resources/resources.h"
+#include "styling/samplesize.h"
+#include "styling/styleboxes.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+
+#include <cmath>
+
+namespace glyphora {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Glyphora - Schriftenübersicht");
+const QString kScreenHeading = QStringLiteral("Installierte Bildschirmschriften");
+const QString kPrinterHeading = QStringLiteral("Installierte Druckerschriften");
+
+int px(double twips)
+{
+    return int(std::lround(twips / TwipsPerPixel));
+}
+
+void place(QWidget *w, double left, double top, double width, double height)
+{
+    w->setGeometry(px(left), px(top), px(width), px(height));
+}
+
+template <class W>
+W *make(QWidget *parent, const char *name)
+{
+    auto *w = new W(parent);
+    w->setObjectName(QString::fromUtf8(name));
+    return w;
+}
+
+} // namespace
+
+Hauptform::Sources Hauptform::SystemSources()
+{
+    return {
+        [] { return std::make_unique<NamedFontTable>(ScreenFontNames()); },
+        [] { return std::make_unique<NamedFontTable>(PrinterFontNames()); },
+    };
+}
+
+Hauptform::Hauptform(Sources sources, Launcher *launcher, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint),
+      m_sources(std::move(sources)), m_launcher(launcher)
+{
+    if (!m_launcher) {
+        m_ownLauncher = std::make_unique<Launcher>();
+        m_launcher = m_ownLauncher.get();
+    }
+    setObjectName(QStringLiteral("Hauptform"));
+    setWindowTitle(kCaption);
+    setWindowIcon(ProgramIcon());
+    setFixedSize(px(8175), px(6600));
+    build();
+    wire();
+}
+
+Hauptform::~Hauptform() = default;
+
+void Hauptform::build()
+{
+    m_panel = make<SSPanel>(this, "SSPanel1");
+    place(m_panel, 0, 0, 8175, 1335);
+    QPalette pal = m_panel->palette();
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    pal.setColor(QPalette::Button, QColor(192, 192, 192));
+    m_panel->setPalette(pal);
+
+    m_schriftName = make<QLineEdit>(m_panel, "SchriftName");
+    place(m_schriftName, 1080, 220, 1935, 285);
+    m_schriftName->setReadOnly(true);
+    m_schriftName->setFocusPolicy(Qt::NoFocus);
+
+    auto *label2 = make<QLabel>(m_panel, "Label2");
+    label2->setText(QStringLiteral("Schriftname"));
+    place(label2, 120, 260, 975, 255);
+
+    m_schriftGroesse = make<QLineEdit>(m_panel, "SchriftGröße");
+    place(m_schriftGroesse, 4200, 225, 375, 285);
+    m_schriftGroesse->setText(QStringLiteral("20"));
+    m_schriftGroesse->installEventFilter(new DigitsOnlyFilter(m_schriftGroesse));
+
+    auto *label1 = make<QLabel>(m_panel, "Label1");
+    label1->setText(QStringLiteral("Schriftgröße"));
+    place(label1, 3240, 255, 975, 255);
+
+    m_slider = make<QSlider>(m_panel, "Slider1");
+    m_slider->setOrientation(Qt::Horizontal);
+    m_slider->setRange(1, 200);
+    m_slider->setSingleStep(1);
+    m_slider->setPageStep(10);
+    m_slider->setTickPosition(QSlider::NoTicks);
+    m_slider->setValue(20);
+    place(m_slider, 4590, 225, 735, 390);
+
+    struct Box { const char *name, *caption; double l, t, w; };
+    const Box boxes[4] = {
+        {"prop1", "Kursiv", 5520, 120, 855},
+        {"prop2", "Fett", 5520, 360, 615},
+        {"prop3", "Unterstrichen", 6360, 120, 1335},
+        {"prop4", "Durchgestrichen", 6360, 360, 1575},
+    };
+    for (int i = 0; i < 4; ++i) {
+        m_prop[i] = make<QCheckBox>(m_panel, boxes[i].name);
+        m_prop[i]->setText(QString::fromUtf8(boxes[i].caption));
+        place(m_prop[i], boxes[i].l, boxes[i].t, boxes[i].w, 255);
+    }
+
+    m_command5 = make<QPushButton>(m_panel, "Command5");
+    m_command5->setText(QStringLiteral("&Zeichentabelle aufrufen"));
+    place(m_command5, 3840, 840, 2055, 375);
+    m_command2 = make<QPushButton>(m_panel, "Command2");
+    m_command2->setText(QStringLiteral("&Schriftenordner anzeigen"));
+    place(m_command2, 6000, 840, 2055, 375);
+
+    m_printerFonts = make<QRadioButton>(m_panel, "PrinterFonts");
+    m_printerFonts->setText(QStringLiteral("Drucker"));
+    place(m_printerFonts, 120, 960, 975, 255);
+    m_screenFonts = make<QRadioButton>(m_panel, "ScreenFonts");
+    m_screenFonts->setText(QStringLiteral("Bildschirm"));
+    place(m_screenFonts, 120, 720, 1215, 255);
+    m_screenFonts->setChecked(true);
+
+    m_picture1 = make<QFrame>(this, "Picture1");
+    place(m_picture1, 0, 1370, 8175, 4335);
+    m_picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_picture1->setLineWidth(2);
+    m_picture1->setFocusPolicy(Qt::NoFocus);
+
+    m_schriften = make<FontList>(m_picture1, "Schriften");
+    m_schriften->setGeometry(m_picture1->contentsRect());
+    m_schriften->setCaption(kScreenHeading);
+
+    m_command3 = make<QPushButton>(this, "Command3");
+    m_command3->setText(QStringLiteral("&Info"));
+    place(m_command3, 4200, 5880, 1215, 375);
+    m_command4 = make<QPushButton>(this, "Command4");
+    m_command4->setText(QStringLiteral("&Minimieren"));
+    place(m_command4, 5520, 5880, 1215, 375);
+    m_command1 = make<QPushButton>(this, "Command1");
+    m_command1->setText(QStringLiteral("&Beenden"));
+    place(m_command1, 6840, 5880, 1215, 375);
+    for (QPushButton *b : {m_command3, m_command4, m_command1, m_command5, m_command2})
+        b->setAutoDefault(false);
+
+    m_taskPic = make<QLabel>(this, "TaskPic");
+    m_taskPic->setPixmap(ProgramIcon().pixmap(32, 32));
+    place(m_taskPic, 8400, 600, 510, 510);
+    m_taskPic->hide();
+
+    m_statusBar = make<StatusBar>(this, "StatusBar1");
+    place(m_statusBar, 0, 6330, 8175, 270);
+
+    m_mnuShell = new QMenu(QStringLiteral("Shell_Menü"), this);
+    m_mnuShell->setObjectName(QStringLiteral("mnuShell"));
+    auto addItem = [this](const char *name, const QString &caption) {
+        QAction *a = m_mnuShell->addAction(caption);
+        a->setObjectName(QString::fromUtf8(name));
+        return a;
+    };
+    addItem("anzeigen", QStringLiteral("Anzeigen"));
+    addItem("mnuInfo", QStringLiteral("Info"));
+    m_mnuShell->addSeparator()->setObjectName(QStringLiteral("trenn1"));
+    addItem("beenden", QStringLiteral("Beenden"));
+
+    m_tray = new TrayIcon(m_mnuShell, ProgramIcon(), kCaption, this);
+
+    QWidget *order[] = {m_schriften, m_command3, m_command4, m_command1, m_schriftGroesse,
+                        m_slider, m_prop[3], m_prop[2], m_prop[1], m_prop[0],
+                        m_command5, m_command2, m_printerFonts, m_screenFonts};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+// Every event of the window and its controls, and what handles it.
+void Hauptform::wire()
+{
+    connect(m_screenFonts, &QRadioButton::clicked, this, [this] {
+        m_schriften->setCaption(kScreenHeading);
+        FillFontList();
+    });
+    connect(m_printerFonts, &QRadioButton::clicked, this, [this] {
+        m_schriften->setCaption(kPrinterHeading);
+        FillFontList();
+    });
+    connect(m_schriften, &FontList::Click, this, &Hauptform::showSelection);
+    connect(m_schriften, &FontList::MouseDown, this,
+            [this](int button, int, double, double) { MarkItem(*m_schriften, button); });
+    connect(m_schriften, &FontList::DblClick, m_command5, &QPushButton::click);
+    connect(m_schriftGroesse, &QLineEdit::textChanged, this,
+            [this] { ApplySampleSize(*m_schriften, *m_schriftGroesse, *m_slider); });
+    connect(m_slider, &QSlider::valueChanged, this,
+            [this] { SliderToField(*m_slider, *m_schriftGroesse); });
+    for (QCheckBox *box : m_prop)
+        connect(box, &QCheckBox::clicked, this, [this] { ApplyStyles(*m_schriften, m_prop); });
+    connect(m_command5, &QPushButton::clicked, this,
+            [this] { OpenCharacterMap(m_schriftName->text(), *m_launcher); });
+    connect(m_command2, &QPushButton::clicked, this, [this] { OpenFontsFolder(*m_launcher); });
+    connect(m_command4, &QPushButton::clicked, this, &Hauptform::Minimise);
+    connect(m_command1, &QPushButton::clicked, this, &Hauptform::Exit);
+    connect(m_command3, &QPushButton::clicked, this, &Hauptform::About);
+    const auto action = [this](const char *name) {
+        return m_mnuShell->findChild<QAction *>(QString::fromUtf8(name));
+    };
+    connect(action("anzeigen"), &QAction::triggered, this, &Hauptform::Restore);
+    connect(action("mnuInfo"), &QAction::triggered, this, &Hauptform::About);
+    connect(action("beenden"), &QAction::triggered, this, &Hauptform::Exit);
+    connect(m_tray, &TrayIcon::restoreRequested, this, &Hauptform::Restore);
+    connect(m_tray, &TrayIcon::availabilityChanged, this, [this] { applyTaskbarRule(); });
+}
+
+void Hauptform::load()
+{
+    CenterForm(*this);
+    FillFontList();
+    m_tray->add();
+    applyTaskbarRule();
+    m_schriften->setFocus();
+}
+
+void Hauptform::FillFontList()
+{
+    const auto &source = m_screenFonts->isChecked() ? m_sources.screen : m_sources.printer;
+    std::unique_ptr<FontTable> table = source ? source() : nullptr;
+    const NamedFontTable none;
+    const FontTable &chosen = table ? *table : static_cast<const FontTable &>(none);
+    glyphora::FillFontList(*m_schriften, chosen, [this] { showSelection(); });
+}
+
+void Hauptform::showSelection()
+{
+    if (const std::optional<SelectionTexts> s = CurrentSelection(*m_schriften)) {
+        m_schriftName->setText(s->name);
+        m_statusBar->setPanelText(1, s->status);
+    }
+}
+
+// Without a tray the icon cannot bring a hidden window back, so there the
+// window keeps its taskbar button and minimising only minimises.
+void Hauptform::applyTaskbarRule()
+{
+    SetSkipTaskbar(*this, m_tray->isShown());
+}
+
+void Hauptform::Minimise()
+{
+    setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+void Hauptform::Restore()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+void Hauptform::Exit()
+{
+    close();
+}
+
+void Hauptform::About()
+{
+    InfoForm::Open();
+}
+
+void Hauptform::changeEvent(QEvent *e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)
+        && m_tray->isShown())
+        hide();
+}
+
+void Hauptform::closeEvent(QCloseEvent *e)
+{
+    e->accept();
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    m_tray->remove();
+    emit unloaded();
+}
+
+} // namespace glyphora

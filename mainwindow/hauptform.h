@@ -1,0 +1,94 @@
+#pragma once
+// The main window: the top panel with name, size, styles, source and launch
+// buttons; the framed font list; the button row; the status bar. Every event
+// of the window and its controls is wired in one place, wire().
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+
+namespace glyphora {
+
+class FontList;
+class FontTable;
+class Launcher;
+class SSPanel;
+class StatusBar;
+class TrayIcon;
+
+class Hauptform : public QWidget
+{
+    Q_OBJECT
+public:
+    // Where the two font tables come from; replaceable so tests can feed their own.
+    struct Sources {
+        std::function<std::unique_ptr<FontTable>()> screen;
+        std::function<std::unique_ptr<FontTable>()> printer;
+    };
+    static Sources SystemSources();
+
+    explicit Hauptform(Sources sources = SystemSources(), Launcher *launcher = nullptr,
+                       QWidget *parent = nullptr);
+    ~Hauptform() override;
+
+    // The load handler: centre, fill with the screen fonts, put the icon in the tray.
+    void load();
+
+    FontList *Schriften() const { return m_schriften; }
+    QMenu *mnuShell() const { return m_mnuShell; }
+    TrayIcon *tray() const { return m_tray; }
+
+    // Window commands.
+    void Minimise();
+    void Restore();
+    void Exit();
+    void About();
+
+signals:
+    // The window was unloaded: the program ends.
+    void unloaded();
+
+protected:
+    void changeEvent(QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void build();
+    void wire();
+    void FillFontList();
+    void showSelection();
+    void applyTaskbarRule();
+
+    Sources m_sources;
+    Launcher *m_launcher = nullptr;
+    std::unique_ptr<Launcher> m_ownLauncher;
+
+    SSPanel *m_panel = nullptr;
+    QLineEdit *m_schriftName = nullptr;
+    QLineEdit *m_schriftGroesse = nullptr;
+    QSlider *m_slider = nullptr;
+    std::array<QCheckBox *, 4> m_prop{};
+    QPushButton *m_command5 = nullptr, *m_command2 = nullptr;
+    QRadioButton *m_printerFonts = nullptr, *m_screenFonts = nullptr;
+    QFrame *m_picture1 = nullptr;
+    FontList *m_schriften = nullptr;
+    QPushButton *m_command3 = nullptr, *m_command4 = nullptr, *m_command1 = nullptr;
+    QLabel *m_taskPic = nullptr;
+    StatusBar *m_statusBar = nullptr;
+    QMenu *m_mnuShell = nullptr;
+    TrayIcon *m_tray = nullptr;
+    bool m_unloaded = false;
+};
+
+} // namespace glyphora

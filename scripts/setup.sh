@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Glyphora's one set-up script: installs what a Debian 12 machine lacks,
+# builds, then either starts the program (run) or runs every test (test).
+#   scripts/setup.sh run | test | build | bench
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${GLYPHORA_BUILD_DIR:-$here/build}
+mode=${1:-run}
+
+# To build, and to start the program.
+pkgs_build=(cmake g++ make qt6-base-dev libcups2-dev libgl-dev)
+pkgs_run=(gucharmap xdg-utils fonts-dejavu-core)
+# For the tests and benchmarks.
+pkgs_test=(xvfb xauth xdotool x11-utils openbox trayer cups cups-client cups-daemon
+           printer-driver-cups-pdf python3 python3-fonttools imagemagick strace
+           desktop-file-utils appstream lintian dpkg-dev file fakeroot valgrind
+           fonts-noto-core libgtest-dev libbenchmark-dev)
+
+case "$mode" in
+  run|build) wanted=("${pkgs_build[@]}" "${pkgs_run[@]}") ;;
+  test|bench) wanted=("${pkgs_build[@]}" "${pkgs_run[@]}" "${pkgs_test[@]}") ;;
+  *) echo "usage: $0 run|test|build|bench" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  if [ "$(id -u)" = 0 ]; then as_root=()
+  elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then as_root=(sudo)
+  elif command -v sudo >/dev/null && [ -t 0 ]; then as_root=(sudo)
+  else
+    echo "Missing Debian packages: ${missing[*]}" >&2
+    echo "Install them as root (apt-get install ${missing[*]}) or give this user sudo, then run again." >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${GLYPHORA_CMAKE_ARGS:-}
+cmake --build "$build" -j "$jobs"
+
+case "$mode" in
+  run) exec "$build/glyphora" ;;
+  build) ;;
+  test) cd "$build" && ctest --output-on-failure -j "$jobs" ;;
+  bench) exec "$here/bench/run.sh" "$build" ;;
+esac
