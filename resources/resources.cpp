@@ -1,5 +1,6 @@
 #include "resources/resources.h"
 
+// Q_INIT_RESOURCE may not sit inside a namespace.
 static void initGlyphoraResources()
 {
     Q_INIT_RESOURCE(glyphora);
@@ -11,7 +12,10 @@ QIcon ProgramIcon()
 {
     initGlyphoraResources();
     QIcon icon;
-    icon.addFile(QStringLiteral(":/glyphora/icon32.png"), QSize(32, 32));
+    // The 32 x 32 picture is the program icon proper; the others let a desktop
+    // pick its own size without scaling that one.
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/glyphora/icons/%1x%1.png").arg(size), QSize(size, size));
     return icon;
 }
 

@@ -6,7 +6,10 @@
 
 namespace glyphora {
 
+// The program icon: a 32 x 32, 16-colour folder with a red A, a blue A and a
+// small dark-yellow a; further hicolor sizes are added for the desktop.
 QIcon ProgramIcon();
+// The About box's banner, 536 x 110 pixels in 24-bit colour.
 QPixmap AboutBanner();
 
 } // namespace glyphora
