@@ -412,8 +412,19 @@ std::optional<QFont> FontList::ItemFont(int index) const
     if (!it)
         return std::nullopt;
     QFont f = m_delegate->fontFor(*it, true);
-    f.setPointSizeF(it->size >= 0 ? double(it->size) : m_delegate->listFont.pointSizeF());
+    if (it->size > 0)
+        f.setPointSize(it->size);
+    else if (it->size < 0)
+        f.setPointSizeF(m_delegate->listFont.pointSizeF());
     return f;
+}
+
+std::optional<double> FontList::ItemFontSize(int index) const
+{
+    const FontItem *it = m_model->item(index);
+    if (!it)
+        return std::nullopt;
+    return it->size >= 0 ? double(it->size) : m_delegate->listFont.pointSizeF();
 }
 
 std::optional<QColor> FontList::ItemForeColor(int index) const

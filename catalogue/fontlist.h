@@ -51,6 +51,8 @@ public:
     // Read back what was written (for the window's tests and the delegate).
     std::optional<int> ItemMark(int index) const;
     std::optional<QFont> ItemFont(int index) const;
+    // Points the item is drawn at: its written size, else the list's own.
+    std::optional<double> ItemFontSize(int index) const;
     std::optional<QColor> ItemForeColor(int index) const;
 
     // The list's own font and colours: what every unwritten attribute falls back to.

@@ -77,6 +77,11 @@ Hauptform::Hauptform(Sources sources, Launcher *launcher, QWidget *parent)
     setWindowTitle(kCaption);
     setWindowIcon(ProgramIcon());
     setFixedSize(px(8175), px(6600));
+    // The controls were laid out for an 8-point dialog font; the desktop's
+    // larger default would clip their captions.
+    QFont dialogFont = font();
+    dialogFont.setPointSizeF(8);
+    setFont(dialogFont);
     build();
     wire();
 }
@@ -190,6 +195,14 @@ void Hauptform::build()
     addItem("beenden", QStringLiteral("Beenden"));
 
     m_tray = new TrayIcon(m_mnuShell, ProgramIcon(), kCaption, this);
+
+    // Tab reaches the option group at its selected button only.
+    for (QRadioButton *r : {m_screenFonts, m_printerFonts}) {
+        connect(r, &QRadioButton::toggled, r, [r](bool on) {
+            r->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
+        });
+        r->setFocusPolicy(r->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    }
 
     QWidget *order[] = {m_schriften, m_command3, m_command4, m_command1, m_schriftGroesse,
                         m_slider, m_prop[3], m_prop[2], m_prop[1], m_prop[0],

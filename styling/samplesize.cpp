@@ -22,7 +22,8 @@ bool DigitsOnlyFilter::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Backspace)
+        if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Tab
+            || key->key() == Qt::Key_Backtab)
             return false;
         // Delete types U+007F on some platforms but, like the arrows, edits
         // rather than types.
