@@ -1,0 +1,290 @@
+// The font list's members as the window's handlers use them: indexes out of
+// range fail without harm, insertion carries attributes along, repainting
+// waits for Redraw, texts come back exactly, screen readers read the items.
+
+#include "catalogue/fontlist.h"
+#include "catalogue/itemtext.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QListView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+
+using namespace glyphora;
+
+namespace {
+
+// Counts the paints of a widget.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+QStringList allTexts(const FontList &list)
+{
+    QStringList out;
+    for (int i = 0; i < list.ListCount(); ++i)
+        out << list.List(i).value_or(QStringLiteral("<unreadable>"));
+    return out;
+}
+
+using Member = std::function<bool(FontList &, int)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Member)
+
+class TestFontList : public QObject
+{
+    Q_OBJECT
+private slots:
+    void outOfRangeFailsSkippably_data();
+    void outOfRangeFailsSkippably();
+    void insertItemMovesLaterItemsAndAttributes();
+    void unwrittenAttributesFallBackToTheList();
+    void clearDropsItemsAndAttributes();
+    void redrawHoldsPaintingBack();
+    void textsComeBackExactly_data();
+    void textsComeBackExactly();
+    void accessibleNameIsItemText();
+    void eventsReportUserActionsOnly();
+};
+
+void TestFontList::outOfRangeFailsSkippably_data()
+{
+    QTest::addColumn<Member>("member");
+    QTest::addColumn<int>("index");
+
+    const std::pair<const char *, Member> members[] = {
+        {"List", [](FontList &l, int i) { return l.List(i).has_value(); }},
+        {"InsertItem", [](FontList &l, int i) { return l.InsertItem(i, MakeItemText("X")); }},
+        {"ListIndex", [](FontList &l, int i) { return l.setListIndex(i); }},
+        {"ItemMark", [](FontList &l, int i) { return l.setItemMark(i, 2); }},
+        {"ItemFontBold", [](FontList &l, int i) { return l.setItemFontBold(i, true); }},
+        {"ItemFontItalic", [](FontList &l, int i) { return l.setItemFontItalic(i, true); }},
+        {"ItemFontName", [](FontList &l, int i) { return l.setItemFontName(i, "DejaVu Sans"); }},
+        {"ItemFontSize", [](FontList &l, int i) { return l.setItemFontSize(i, 30); }},
+        {"ItemFontStrikethru", [](FontList &l, int i) { return l.setItemFontStrikethru(i, true); }},
+        {"ItemFontUnderline", [](FontList &l, int i) { return l.setItemFontUnderline(i, true); }},
+        {"ItemForeColor", [](FontList &l, int i) { return l.setItemForeColor(i, 0xff); }},
+        {"read ItemMark", [](FontList &l, int i) { return l.ItemMark(i).has_value(); }},
+        {"read ItemFont", [](FontList &l, int i) { return l.ItemFont(i).has_value(); }},
+        {"read ItemForeColor", [](FontList &l, int i) { return l.ItemForeColor(i).has_value(); }},
+    };
+    // The list holds three items. InsertItem may take index 3 (append), so
+    // its first bad index is 4; ListIndex takes -1 (no selection).
+    for (const auto &[name, member] : members) {
+        const bool insert = QByteArray(name) == "InsertItem";
+        const bool index = QByteArray(name) == "ListIndex";
+        const QList<int> bad = {index ? -2 : -1, insert ? 4 : 3, 100, 32767, -32768};
+        for (int i : bad)
+            QTest::addRow("%s(%d)", name, i) << member << i;
+    }
+}
+
+void TestFontList::outOfRangeFailsSkippably()
+{
+    QFETCH(Member, member);
+    QFETCH(int, index);
+    FontList list;
+    for (const char *n : {"A", "B", "C"})
+        list.AddItem(MakeItemText(n));
+    list.setListIndex(1);
+    QVERIFY(!member(list, index));
+    QCOMPARE(allTexts(list), QStringList({MakeItemText("A"), MakeItemText("B"), MakeItemText("C")}));
+    QCOMPARE(list.ListIndex(), 1);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(list.ItemMark(i), std::optional<int>(0));
+}
+
+void TestFontList::insertItemMovesLaterItemsAndAttributes()
+{
+    FontList list;
+    for (const char *n : {"A", "B", "C"})
+        list.AddItem(MakeItemText(n));
+    QVERIFY(list.setItemForeColor(1, 0x0000ff));
+    QVERIFY(list.setItemFontBold(1, true));
+    QVERIFY(list.setItemFontName(2, "DejaVu Serif"));
+    QVERIFY(list.setItemFontSize(2, 31));
+    QVERIFY(list.setItemFontItalic(2, true));
+    QVERIFY(list.setItemMark(2, 2));
+
+    QVERIFY(list.InsertItem(1, MakeItemText("X")));
+    QCOMPARE(allTexts(list),
+             QStringList({MakeItemText("A"), MakeItemText("X"), MakeItemText("B"), MakeItemText("C")}));
+    // The newcomer has nothing of its own; B and C took theirs along.
+    QCOMPARE(list.ItemForeColor(1), list.ItemForeColor(0));
+    QCOMPARE(list.ItemFont(1), list.ItemFont(0));
+    QCOMPARE(list.ItemMark(1), std::optional<int>(0));
+    QCOMPARE(list.ItemForeColor(2), std::optional<QColor>(QColor(255, 0, 0)));
+    QVERIFY(list.ItemFont(2)->bold());
+    QCOMPARE(list.ItemFont(3)->families().value(0), QStringLiteral("DejaVu Serif"));
+    QCOMPARE(list.ItemFont(3)->pointSize(), 31);
+    QVERIFY(list.ItemFont(3)->italic());
+    QCOMPARE(list.ItemMark(3), std::optional<int>(2));
+
+    QVERIFY(list.InsertItem(4, MakeItemText("Z"))); // at the count: appends
+    QCOMPARE(list.List(4), std::optional<QString>(MakeItemText("Z")));
+    QVERIFY(list.InsertItem(0, MakeItemText("0")));
+    QCOMPARE(list.ItemMark(4), std::optional<int>(2));
+}
+
+void TestFontList::unwrittenAttributesFallBackToTheList()
+{
+    FontList list;
+    list.AddItem(MakeItemText("A"));
+    const QFont own = list.listFont();
+    QCOMPARE(own.pointSizeF(), 13.5);
+    QCOMPARE(own.weight(), QFont::Normal);
+    QVERIFY(!own.italic() && !own.underline() && !own.strikeOut());
+    const QFont item = *list.ItemFont(0);
+    QCOMPARE(item.families().value(0), own.families().value(0));
+    QCOMPARE(item.pointSizeF(), 13.5);
+    QVERIFY(!item.bold() && !item.italic() && !item.underline() && !item.strikeOut());
+    QCOMPARE(list.ItemForeColor(0), std::optional<QColor>(list.palette().color(QPalette::Text)));
+
+    // Colour numbers are 0x00BBGGRR.
+    QVERIFY(list.setItemForeColor(0, 0x00804020));
+    QCOMPARE(list.ItemForeColor(0), std::optional<QColor>(QColor(0x20, 0x40, 0x80)));
+    QVERIFY(list.setItemFontUnderline(0, true));
+    QVERIFY(list.setItemFontStrikethru(0, true));
+    QVERIFY(list.ItemFont(0)->underline());
+    QVERIFY(list.ItemFont(0)->strikeOut());
+}
+
+void TestFontList::clearDropsItemsAndAttributes()
+{
+    FontList list;
+    list.AddItem(MakeItemText("A"));
+    list.setItemFontBold(0, true);
+    list.setItemMark(0, 2);
+    list.setListIndex(0);
+    list.Clear();
+    QCOMPARE(list.ListCount(), 0);
+    QCOMPARE(list.ListIndex(), -1);
+    list.AddItem(MakeItemText("B"));
+    QVERIFY(!list.ItemFont(0)->bold());
+    QCOMPARE(list.ItemMark(0), std::optional<int>(0));
+}
+
+void TestFontList::redrawHoldsPaintingBack()
+{
+    FontList list;
+    list.resize(400, 300);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    PaintCounter counter;
+    list.view()->viewport()->installEventFilter(&counter);
+
+    list.setRedraw(false);
+    QVERIFY(!list.Redraw());
+    for (int i = 0; i < 50; ++i)
+        list.AddItem(MakeItemText(QString::number(i)));
+    list.setItemForeColor(0, 0xff);
+    list.setListIndex(0);
+    list.view()->viewport()->update();
+    QTest::qWait(50);
+    QCOMPARE(counter.paints, 0);
+    // The view has not been told of the new rows yet.
+    QCOMPARE(list.view()->model()->rowCount(), 50);
+
+    list.setRedraw(true);
+    QVERIFY(list.Redraw());
+    QTRY_VERIFY(counter.paints > 0);
+    QCOMPARE(list.ListIndex(), 0);
+    QCOMPARE(list.view()->currentIndex().row(), 0);
+    QVERIFY(list.view()->visualRect(list.view()->model()->index(0, 0)).isValid());
+}
+
+void TestFontList::textsComeBackExactly_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("item text") << MakeItemText("Arial");
+    QTest::newRow("two line breaks") << QStringLiteral("A\r\n\r\nB");
+    QTest::newRow("lone LF and CR") << QStringLiteral("A\nB\rC");
+    QTest::newRow("blanks kept") << QStringLiteral("  A  \r\n  ");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("non-Latin") << QStringLiteral("明朝 𐐨\r\nΩ");
+}
+
+void TestFontList::textsComeBackExactly()
+{
+    QFETCH(QString, text);
+    FontList list;
+    list.AddItem(text);
+    QVERIFY(list.InsertItem(0, text));
+    QCOMPARE(list.List(0), std::optional<QString>(text));
+    QCOMPARE(list.List(1), std::optional<QString>(text));
+    // Painting a text with stray breaks must stay inside its row.
+    list.resize(300, 200);
+    QVERIFY(!list.grab().isNull());
+}
+
+void TestFontList::accessibleNameIsItemText()
+{
+    FontList list;
+    const QStringList items = {MakeItemText("Arial"), MakeItemText("  Courier New"), MakeItemText("明朝")};
+    for (const QString &t : items)
+        list.AddItem(t);
+    list.resize(400, 300);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(list.view());
+    QVERIFY(iface);
+    QCOMPARE(iface->childCount(), int(items.size()));
+    for (int i = 0; i < items.size(); ++i) {
+        QAccessibleInterface *child = iface->child(i);
+        QVERIFY(child);
+        QCOMPARE(child->text(QAccessible::Name), items[i]);
+    }
+}
+
+void TestFontList::eventsReportUserActionsOnly()
+{
+    FontList list;
+    for (const char *n : {"A", "B", "C"})
+        list.AddItem(MakeItemText(n));
+    list.resize(400, 400);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QSignalSpy click(&list, &FontList::Click);
+    QSignalSpy dbl(&list, &FontList::DblClick);
+    QSignalSpy press(&list, &FontList::MouseDown);
+
+    list.setListIndex(0); // the program's own choice is no click
+    QCOMPARE(click.count(), 0);
+
+    QListView *view = list.view();
+    const QPoint second = view->visualRect(view->model()->index(1, 0)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, second);
+    QCOMPARE(list.ListIndex(), 1);
+    QCOMPARE(click.count(), 1);
+    QCOMPARE(press.count(), 1);
+    QCOMPARE(press[0][0].toInt(), 1);
+    QCOMPARE(press[0][1].toInt(), 1);
+    QCOMPARE(press[0][2].toDouble(), double(second.x()));
+
+    const QPoint third = view->visualRect(view->model()->index(2, 0)).center();
+    QTest::mousePress(view->viewport(), Qt::RightButton, Qt::ControlModifier, third);
+    QCOMPARE(press.count(), 2);
+    QCOMPARE(press[1][0].toInt(), 2);
+    QCOMPARE(press[1][1].toInt(), 2);
+    QTest::mouseRelease(view->viewport(), Qt::RightButton, Qt::ControlModifier, third);
+
+    // A double-click is a click followed by the second press.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, second);
+    QCOMPARE(dbl.count(), 1);
+}
+
+QTEST_MAIN(TestFontList)
+
+#include "tst_fontlist.moc"

@@ -1,0 +1,66 @@
+#!/usr/bin/python3
+"""Writes renamed copies of real fonts for a private fontconfig set.
+
+    makefonts.py OUTDIR SOURCE=FAMILY[=truncate] ...
+
+Each copy gets FAMILY as its family name (legacy and typographic), so tests
+can choose names that a real font table would give them. "=truncate" cuts
+the copy in the middle of its glyph outlines, leaving a header and name
+table that font scanners still read: a broken file as users meet them.
+"""
+import os
+import sys
+
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.sfnt import SFNTWriter
+
+
+def rename(font, family):
+    style = "Regular"
+    ps = "".join(ch for ch in family if ch.isalnum()) or "Glyph"
+    for rec in list(font["name"].names):
+        if rec.nameID in (1, 3, 4, 6, 16, 17, 21, 22):
+            font["name"].removeNames(nameID=rec.nameID)
+    values = {1: family, 2: style, 3: "glyphora-test:" + family, 4: family + " " + style,
+              6: ps + "-" + style, 16: family, 17: style}
+    for name_id, value in values.items():
+        font["name"].setName(value, name_id, 3, 1, 0x409)
+        font["name"].setName(value, name_id, 1, 0, 0)
+
+
+def save_with_outlines_last(font, path, truncate):
+    tags = [t for t in font.keys() if t != "GlyphOrder"]
+    data = {}
+    # glyf before loca: compiling the outlines fixes the offsets loca holds.
+    for tag in sorted(tags, key=lambda t: (t == "loca", t == "head")):
+        data[tag] = font.getTableData(tag)
+    order = [t for t in tags if t != "glyf"] + (["glyf"] if "glyf" in tags else [])
+    with open(path, "wb") as out:
+        writer = SFNTWriter(out, len(order), font.sfntVersion)
+        for tag in order:
+            writer[tag] = data[tag]
+        writer.close()
+    if truncate and "glyf" in data:
+        size = os.path.getsize(path)
+        with open(path, "r+b") as out:
+            out.truncate(size - len(data["glyf"]) // 2)
+
+
+def main(argv):
+    if len(argv) < 3:
+        sys.stderr.write(__doc__)
+        return 2
+    outdir = argv[1]
+    os.makedirs(outdir, exist_ok=True)
+    for n, spec in enumerate(argv[2:]):
+        parts = spec.split("=")
+        source, family = parts[0], parts[1]
+        truncate = len(parts) > 2 and parts[2] == "truncate"
+        font = TTFont(source)
+        rename(font, family)
+        save_with_outlines_last(font, os.path.join(outdir, "font%02d.ttf" % n), truncate)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
