@@ -17,6 +17,8 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QDir>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 using namespace glyphora;
@@ -340,6 +342,48 @@ private slots:
         QCOMPARE(list()->ItemFont(0)->families().value(0), QStringLiteral("  DejaVu Sans"));
         QCOMPARE(child<QLineEdit>("SchriftGröße")->text(), QStringLiteral("48"));
         QVERIFY(child<QCheckBox>("prop2")->isChecked());
+    }
+
+    // What a user sees: even items red, odd ones not, the selection
+    // highlighted, the top panel light grey.
+    void screenshotPixels()
+    {
+        const QImage shot = form->grab().toImage();
+        QListView *v = list()->view();
+        const QPoint origin = v->viewport()->mapTo(form.get(), QPoint(0, 0));
+        auto redPixels = [&](int row) {
+            const QRect r = v->visualRect(v->model()->index(row, 0)).translated(origin);
+            int n = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    n += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+                }
+            return n;
+        };
+        QCOMPARE(redPixels(0), 0); // selected: drawn in the highlight text colour
+        QCOMPARE(redPixels(1), 0);
+        QVERIFY(redPixels(2) > 50);
+        QCOMPARE(redPixels(3), 0);
+        const QRect first = v->visualRect(v->model()->index(0, 0)).translated(origin);
+        QCOMPARE(shot.pixelColor(first.left() + 2, first.center().y()),
+                 v->palette().color(QPalette::Active, QPalette::Highlight));
+        const QWidget *panel = child<QWidget>("SSPanel1");
+        QCOMPARE(shot.pixelColor(panel->geometry().center().x(), panel->geometry().bottom() - 6),
+                 QColor(192, 192, 192));
+        shot.save(QDir::temp().filePath(QStringLiteral("glyphora-hauptform.png")));
+    }
+
+    void minimiseWithoutTrayOnlyMinimises()
+    {
+        if (form->tray() && QSystemTrayIcon::isSystemTrayAvailable())
+            QSKIP("a tray is present");
+        QTest::mouseClick(child<QPushButton>("Command4"), Qt::LeftButton);
+        QTRY_VERIFY(form->isMinimized());
+        QVERIFY(form->isVisible());
+        form->Restore();
+        QTRY_VERIFY(!form->isMinimized());
+        QCOMPARE(list()->ListIndex(), 0);
     }
 
     void doubleClickHandsOverTheShownName()
