@@ -1,38 +1,52 @@
 #include "desktop/handover.h"
 
+#include "desktop/chartable.h"
 #include "desktop/launcher.h"
 
 #include <QDir>
 #include <QStandardPaths>
-#include <QUrl>
 
 namespace glyphora {
 
-QString CharmapFontArgument(const QString &fontName)
+namespace {
+const QString kCharmap = QStringLiteral("gucharmap");
+} // namespace
+
+QStringList CharmapArguments(const QString &fontName)
 {
+    if (fontName.isEmpty())
+        return {};
     // A Pango description: the trailing comma ends the family list, so a name
     // ending in a number or a style word stays whole.
-    return QStringLiteral("--font=") + fontName + u',';
+    return {QStringLiteral("--font=") + fontName + u','};
 }
 
-void OpenCharacterMap(const QString &fontName, Launcher &launcher)
+CharTable *OpenCharacterMap(const QString &fontName, Launcher &launcher)
 {
-    launcher.startDetached(QStringLiteral("gucharmap"), {CharmapFontArgument(fontName)});
+    // A comma cannot be part of a family in a Pango description, escaped or
+    // quoted: gucharmap then selects no font at all and shows its default
+    // face under no name. The built-in table shows the right face instead.
+    const bool expressible = !fontName.contains(u',');
+    if (expressible && !launcher.findExecutable(kCharmap).isEmpty()
+        && launcher.startDetached(kCharmap, CharmapArguments(fontName)))
+        return nullptr;
+    if (fontName.isEmpty())
+        return nullptr;
+    return CharTable::Open(fontName);
 }
 
 QString FontsFolder()
 {
     const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
         + QStringLiteral("/fonts");
-    if (QDir(user).exists())
+    if (QFileInfo(user).isDir())
         return user;
     return QStringLiteral("/usr/share/fonts");
 }
 
 void OpenFontsFolder(Launcher &launcher)
 {
-    launcher.startDetached(QStringLiteral("xdg-open"),
-                           {QUrl::fromLocalFile(FontsFolder()).toString()});
+    launcher.startDetached(QStringLiteral("xdg-open"), {FontsFolder()});
 }
 
 } // namespace glyphora

@@ -3,19 +3,20 @@
 // fonts folder in the desktop's file manager.
 
 #include <QString>
-
-class QWidget;
+#include <QStringList>
 
 namespace glyphora {
 
+class CharTable;
 class Launcher;
 
-// Starts the character map on fontName; where none is installed, opens the
-// built-in character table on it instead.
-void OpenCharacterMap(const QString &fontName, Launcher &launcher);
+// Starts a new character map on fontName. Where none is installed, or it
+// cannot be told this name, opens the built-in character table on it and
+// returns that window; nullptr when the character map was started.
+CharTable *OpenCharacterMap(const QString &fontName, Launcher &launcher);
 
-// The argument that presets gucharmap to fontName.
-QString CharmapFontArgument(const QString &fontName);
+// The arguments that preset gucharmap to fontName.
+QStringList CharmapArguments(const QString &fontName);
 
 // The per-user font folder where it exists, else the system one.
 QString FontsFolder();

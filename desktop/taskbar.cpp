@@ -1,13 +1,191 @@
 #include "desktop/taskbar.h"
 
+#include <QEvent>
+#include <QGuiApplication>
+#include <QObject>
+#include <QVariant>
 #include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <vector>
 
 namespace glyphora {
 
-// TODO(desktop): set _NET_WM_STATE_SKIP_TASKBAR on X11.
+namespace {
+
+constexpr char kWish[] = "glyphoraSkipTaskbar";
+
+// libxcb is taken from the process (Qt's X11 platform has loaded it) rather
+// than linked, so the program runs on Wayland without X libraries.
+struct Xcb {
+    decltype(&xcb_intern_atom) intern_atom = nullptr;
+    decltype(&xcb_intern_atom_reply) intern_atom_reply = nullptr;
+    decltype(&xcb_get_property) get_property = nullptr;
+    decltype(&xcb_get_property_reply) get_property_reply = nullptr;
+    decltype(&xcb_get_property_value) get_property_value = nullptr;
+    decltype(&xcb_get_property_value_length) get_property_value_length = nullptr;
+    decltype(&xcb_change_property) change_property = nullptr;
+    decltype(&xcb_get_geometry) get_geometry = nullptr;
+    decltype(&xcb_get_geometry_reply) get_geometry_reply = nullptr;
+    decltype(&xcb_send_event) send_event = nullptr;
+    decltype(&xcb_flush) flush = nullptr;
+    bool ok = false;
+
+    static const Xcb &get()
+    {
+        static const Xcb xcb = load();
+        return xcb;
+    }
+
+private:
+    static Xcb load()
+    {
+        Xcb x;
+        void *lib = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+        if (!lib)
+            return x;
+        const auto sym = [lib](auto &fn, const char *name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            return fn != nullptr;
+        };
+        x.ok = sym(x.intern_atom, "xcb_intern_atom")
+            && sym(x.intern_atom_reply, "xcb_intern_atom_reply")
+            && sym(x.get_property, "xcb_get_property")
+            && sym(x.get_property_reply, "xcb_get_property_reply")
+            && sym(x.get_property_value, "xcb_get_property_value")
+            && sym(x.get_property_value_length, "xcb_get_property_value_length")
+            && sym(x.change_property, "xcb_change_property")
+            && sym(x.get_geometry, "xcb_get_geometry")
+            && sym(x.get_geometry_reply, "xcb_get_geometry_reply")
+            && sym(x.send_event, "xcb_send_event")
+            && sym(x.flush, "xcb_flush");
+        return x; // the library stays loaded: Qt holds it for the whole run
+    }
+};
+
+xcb_connection_t *connection()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(const Xcb &x, xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *r =
+        x.intern_atom_reply(c, x.intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+}
+
+struct States {
+    xcb_atom_t state, skipTaskbar, skipPager;
+};
+
+// The window is not mapped: the manager reads the property when it maps it.
+// Qt merges its own states into what it finds there.
+void writeProperty(const Xcb &x, xcb_connection_t *c, xcb_window_t w, const States &s, bool skip)
+{
+    std::vector<xcb_atom_t> atoms;
+    xcb_get_property_reply_t *r =
+        x.get_property_reply(c, x.get_property(c, 0, w, s.state, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    if (r && r->format == 32 && r->type == XCB_ATOM_ATOM) {
+        const auto *v = static_cast<const xcb_atom_t *>(x.get_property_value(r));
+        const int n = x.get_property_value_length(r) / int(sizeof(xcb_atom_t));
+        for (int i = 0; i < n; ++i)
+            if (v[i] != s.skipTaskbar && v[i] != s.skipPager)
+                atoms.push_back(v[i]);
+    }
+    std::free(r);
+    if (skip) {
+        atoms.push_back(s.skipTaskbar);
+        atoms.push_back(s.skipPager);
+    }
+    x.change_property(c, XCB_PROP_MODE_REPLACE, w, s.state, XCB_ATOM_ATOM, 32,
+                      uint32_t(atoms.size()), atoms.data());
+}
+
+// The window is mapped: only the manager may change its state, on request.
+void requestState(const Xcb &x, xcb_connection_t *c, xcb_window_t w, const States &s, bool skip)
+{
+    xcb_get_geometry_reply_t *g = x.get_geometry_reply(c, x.get_geometry(c, w), nullptr);
+    if (!g)
+        return;
+    const xcb_window_t root = g->root;
+    std::free(g);
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = w;
+    ev.type = s.state;
+    ev.data.data32[0] = skip ? 1 : 0; // _NET_WM_STATE_ADD / _REMOVE
+    ev.data.data32[1] = s.skipTaskbar;
+    ev.data.data32[2] = s.skipPager;
+    ev.data.data32[3] = 1; // from a normal application
+    x.send_event(c, 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char *>(&ev));
+}
+
+void apply(QWidget &window, bool beforeMap)
+{
+    xcb_connection_t *c = connection();
+    const Xcb &x = Xcb::get();
+    if (!c || !x.ok || !window.isWindow())
+        return;
+    const bool skip = window.property(kWish).toBool();
+    const auto w = xcb_window_t(window.winId());
+    const States s{atom(x, c, "_NET_WM_STATE"), atom(x, c, "_NET_WM_STATE_SKIP_TASKBAR"),
+                   atom(x, c, "_NET_WM_STATE_SKIP_PAGER")};
+    if (!w || !s.state || !s.skipTaskbar || !s.skipPager)
+        return;
+    const QWindow *handle = window.windowHandle();
+    if (beforeMap || !handle || !handle->isVisible())
+        writeProperty(x, c, w, s, skip);
+    else
+        requestState(x, c, w, s, skip);
+    x.flush(c);
+}
+
+// The show event comes just before Qt maps the window, and the manager
+// dropped the state when the window was last withdrawn: write it anew.
+class ReapplyOnShow : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && !e->spontaneous()
+            && o->isWidgetType())
+            apply(*static_cast<QWidget *>(o), true);
+        return false;
+    }
+};
+
+} // namespace
+
 void SetSkipTaskbar(QWidget &window, bool skip)
 {
-    window.setProperty("glyphoraSkipTaskbar", skip);
+    const bool known = window.property(kWish).isValid();
+    window.setProperty(kWish, skip);
+    if (!known)
+        window.installEventFilter(new ReapplyOnShow(&window));
+    if (window.testAttribute(Qt::WA_WState_Created) || window.isVisible())
+        apply(window, false);
+}
+
+bool SkipsTaskbar(const QWidget &window)
+{
+    return window.property(kWish).toBool();
 }
 
 } // namespace glyphora

@@ -5,6 +5,13 @@ class QWidget;
 
 namespace glyphora {
 
+// On X11 this is the window manager's _NET_WM_STATE_SKIP_TASKBAR (and
+// SKIP_PAGER) state. The wish is kept with the window and applied again each
+// time it is shown, since window managers drop the state of withdrawn windows.
+// Elsewhere (Wayland, offscreen) nothing happens.
 void SetSkipTaskbar(QWidget &window, bool skip);
+
+// The last wish given to SetSkipTaskbar; false when none was given.
+bool SkipsTaskbar(const QWidget &window);
 
 } // namespace glyphora

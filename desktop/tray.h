@@ -1,12 +1,14 @@
 #pragma once
 // The program's icon in the desktop's tray: a right-button press opens the
-// pop-up menu, a left double-click asks for the main window back.
+// pop-up menu, a left double-click asks for the main window back. The icon
+// follows the tray: it docks again when a tray appears after it was added.
 
 #include <QIcon>
 #include <QObject>
+#include <QSystemTrayIcon>
 
 class QMenu;
-class QSystemTrayIcon;
+class QTimer;
 
 namespace glyphora {
 
@@ -21,7 +23,12 @@ public:
     static bool Available();
     void add();
     void remove();
+    // Added, and a tray is there to show it.
     bool isShown() const;
+
+    // What a tray event means: Context (right-button press) opens the menu at
+    // the pointer, DoubleClick (left) restores; everything else does nothing.
+    void handleActivation(QSystemTrayIcon::ActivationReason reason);
 
 signals:
     void restoreRequested();
@@ -29,8 +36,13 @@ signals:
     void availabilityChanged(bool available);
 
 private:
+    void recheck();
+
     QSystemTrayIcon *m_icon = nullptr;
     QMenu *m_menu = nullptr;
+    QTimer *m_watch = nullptr;
+    bool m_wanted = false;
+    bool m_available = false;
 };
 
 } // namespace glyphora
