@@ -278,7 +278,15 @@ void Hauptform::showSelection()
 // window keeps its taskbar button and minimising only minimises.
 void Hauptform::applyTaskbarRule()
 {
-    SetSkipTaskbar(*this, m_tray->isShown());
+    const bool inTray = m_tray->isShown();
+    SetSkipTaskbar(*this, inTray);
+    // The tray that held the hidden window vanished: nothing else could bring it back.
+    // A tray that appears takes a minimised window as minimising now would.
+    const bool minimised = windowState() & Qt::WindowMinimized;
+    if (!inTray && !m_unloaded && isHidden() && minimised)
+        Restore();
+    else if (inTray && isVisible() && minimised)
+        hide();
 }
 
 void Hauptform::Minimise()

@@ -1,5 +1,6 @@
 #include "mainwindow/startup.h"
 
+#include "desktop/sessionend.h"
 #include "mainwindow/hauptform.h"
 #include "version.h"
 
@@ -89,6 +90,7 @@ int Run(QApplication &app)
     Hauptform form;
     QObject::connect(&form, &Hauptform::unloaded, &app, &QApplication::quit,
                      Qt::QueuedConnection);
+    UnloadOnSessionEnd(form);
     form.load();
     form.show();
     return app.exec();
