@@ -54,6 +54,17 @@ W *make(QWidget *parent, const char *name)
     return w;
 }
 
+// A captioned control at its place, in twips.
+template <class W>
+W *make(QWidget *parent, const char *name, const QString &text, double left, double top,
+        double width, double height)
+{
+    W *w = make<W>(parent, name);
+    w->setText(text);
+    place(w, left, top, width, height);
+    return w;
+}
+
 } // namespace
 
 Hauptform::Sources Hauptform::SystemSources()
@@ -102,18 +113,13 @@ void Hauptform::build()
     m_schriftName->setReadOnly(true);
     m_schriftName->setFocusPolicy(Qt::NoFocus);
 
-    auto *label2 = make<QLabel>(m_panel, "Label2");
-    label2->setText(QStringLiteral("Schriftname"));
-    place(label2, 120, 260, 975, 255);
+    make<QLabel>(m_panel, "Label2", QStringLiteral("Schriftname"), 120, 260, 975, 255);
 
-    m_schriftGroesse = make<QLineEdit>(m_panel, "SchriftGröße");
-    place(m_schriftGroesse, 4200, 225, 375, 285);
-    m_schriftGroesse->setText(QStringLiteral("20"));
+    m_schriftGroesse = make<QLineEdit>(m_panel, "SchriftGröße", QStringLiteral("20"),
+                                       4200, 225, 375, 285);
     m_schriftGroesse->installEventFilter(new DigitsOnlyFilter(m_schriftGroesse));
 
-    auto *label1 = make<QLabel>(m_panel, "Label1");
-    label1->setText(QStringLiteral("Schriftgröße"));
-    place(label1, 3240, 255, 975, 255);
+    make<QLabel>(m_panel, "Label1", QStringLiteral("Schriftgröße"), 3240, 255, 975, 255);
 
     m_slider = make<QSlider>(m_panel, "Slider1");
     m_slider->setOrientation(Qt::Horizontal);
@@ -132,24 +138,19 @@ void Hauptform::build()
         {"prop4", "Durchgestrichen", 6360, 360, 1575},
     };
     for (int i = 0; i < 4; ++i) {
-        m_prop[i] = make<QCheckBox>(m_panel, boxes[i].name);
-        m_prop[i]->setText(QString::fromUtf8(boxes[i].caption));
-        place(m_prop[i], boxes[i].l, boxes[i].t, boxes[i].w, 255);
+        m_prop[i] = make<QCheckBox>(m_panel, boxes[i].name, QString::fromUtf8(boxes[i].caption),
+                                    boxes[i].l, boxes[i].t, boxes[i].w, 255);
     }
 
-    m_command5 = make<QPushButton>(m_panel, "Command5");
-    m_command5->setText(QStringLiteral("&Zeichentabelle aufrufen"));
-    place(m_command5, 3840, 840, 2055, 375);
-    m_command2 = make<QPushButton>(m_panel, "Command2");
-    m_command2->setText(QStringLiteral("&Schriftenordner anzeigen"));
-    place(m_command2, 6000, 840, 2055, 375);
+    m_command5 = make<QPushButton>(m_panel, "Command5", QStringLiteral("&Zeichentabelle aufrufen"),
+                                 3840, 840, 2055, 375);
+    m_command2 = make<QPushButton>(m_panel, "Command2", QStringLiteral("&Schriftenordner anzeigen"),
+                                 6000, 840, 2055, 375);
 
-    m_printerFonts = make<QRadioButton>(m_panel, "PrinterFonts");
-    m_printerFonts->setText(QStringLiteral("Drucker"));
-    place(m_printerFonts, 120, 960, 975, 255);
-    m_screenFonts = make<QRadioButton>(m_panel, "ScreenFonts");
-    m_screenFonts->setText(QStringLiteral("Bildschirm"));
-    place(m_screenFonts, 120, 720, 1215, 255);
+    m_printerFonts = make<QRadioButton>(m_panel, "PrinterFonts", QStringLiteral("Drucker"),
+                                      120, 960, 975, 255);
+    m_screenFonts = make<QRadioButton>(m_panel, "ScreenFonts", QStringLiteral("Bildschirm"),
+                                     120, 720, 1215, 255);
     m_screenFonts->setChecked(true);
 
     m_picture1 = make<QFrame>(this, "Picture1");
@@ -162,15 +163,12 @@ void Hauptform::build()
     m_schriften->setGeometry(m_picture1->contentsRect());
     m_schriften->setCaption(kScreenHeading);
 
-    m_command3 = make<QPushButton>(this, "Command3");
-    m_command3->setText(QStringLiteral("&Info"));
-    place(m_command3, 4200, 5880, 1215, 375);
-    m_command4 = make<QPushButton>(this, "Command4");
-    m_command4->setText(QStringLiteral("&Minimieren"));
-    place(m_command4, 5520, 5880, 1215, 375);
-    m_command1 = make<QPushButton>(this, "Command1");
-    m_command1->setText(QStringLiteral("&Beenden"));
-    place(m_command1, 6840, 5880, 1215, 375);
+    m_command3 = make<QPushButton>(this, "Command3", QStringLiteral("&Info"),
+                                 4200, 5880, 1215, 375);
+    m_command4 = make<QPushButton>(this, "Command4", QStringLiteral("&Minimieren"),
+                                 5520, 5880, 1215, 375);
+    m_command1 = make<QPushButton>(this, "Command1", QStringLiteral("&Beenden"),
+                                 6840, 5880, 1215, 375);
     for (QPushButton *b : {m_command3, m_command4, m_command1, m_command5, m_command2})
         b->setAutoDefault(false);
 
