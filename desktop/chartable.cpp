@@ -186,7 +186,7 @@ QString CharTable::statusText() const
 QString CharTable::Describe(char32_t c)
 {
     return QStringLiteral("U+%1  %2")
-        .arg(uint(c), c > 0xFFFF ? 6 : 4, 16, QLatin1Char('0'))
+        .arg(uint(c), 4, 16, QLatin1Char('0'))
         .toUpper()
         .arg(QString::fromUcs4(&c, 1));
 }

@@ -1,0 +1,324 @@
+// The hand-over to the character map and the fonts folder through stand-ins
+// on PATH, the built-in character table, and what the tray icon's events mean.
+
+#include "catalogue/fontlist.h"
+#include "catalogue/fonttable.h"
+#include "desktop/chartable.h"
+#include "desktop/handover.h"
+#include "desktop/launcher.h"
+#include "desktop/tray.h"
+#include "fontfixture.h"
+#include "mainwindow/hauptform.h"
+#include "standins.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+using namespace glyphora;
+using glyphora::test::FontFixture;
+using glyphora::test::FontSpec;
+using glyphora::test::StandIns;
+
+namespace {
+
+const QString kSans = QStringLiteral("Glyph Sans");
+const QString kComma = QStringLiteral("Komma, Test");
+
+QList<FontSpec> fonts()
+{
+    return {{QStringLiteral("DejaVuSans.ttf"), kSans}, {QStringLiteral("DejaVuSerif.ttf"), kComma}};
+}
+
+// The code points fontconfig finds in a font file: an oracle of its own.
+std::vector<char32_t> fontconfigCharset(const QString &file)
+{
+    QProcess q;
+    q.start(QStringLiteral("/usr/bin/fc-query"), {QStringLiteral("--format=%{charset}"), file});
+    std::vector<char32_t> out;
+    if (!q.waitForFinished(20000))
+        return out;
+    for (const QString &range : QString::fromLatin1(q.readAllStandardOutput()).split(u' ', Qt::SkipEmptyParts)) {
+        const QStringList ends = range.split(u'-');
+        const uint from = ends[0].toUInt(nullptr, 16), to = ends.value(1, ends[0]).toUInt(nullptr, 16);
+        for (uint c = from; c <= to; ++c)
+            if (c >= 0x20 && !(c >= 0x7F && c <= 0x9F))
+                out.push_back(char32_t(c));
+    }
+    return out;
+}
+
+void closeTables()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<CharTable *>(w))
+            delete w;
+}
+
+} // namespace
+
+class TestHandover : public QObject
+{
+    Q_OBJECT
+    const FontFixture &fixture;
+    StandIns both{{QStringLiteral("gucharmap"), QStringLiteral("xdg-open")}};
+    StandIns folderOnly{{QStringLiteral("xdg-open")}};
+    Launcher launcher;
+
+public:
+    explicit TestHandover(const FontFixture &f) : fixture(f) {}
+
+private slots:
+    void initTestCase()
+    {
+        if (!fixture.ok())
+            QSKIP(qPrintable(fixture.error()));
+        QVERIFY(both.ok() && folderOnly.ok());
+        qputenv("GLYPHORA_RECORD", both.recordDir().toLocal8Bit());
+    }
+    void init()
+    {
+        both.clear();
+        qputenv("PATH", both.path());
+    }
+    void cleanup() { closeTables(); }
+
+    void nameArrivesIntact_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << kSans;
+        QTest::newRow("leading space") << QStringLiteral("  Glyph Sans");
+        QTest::newRow("ampersand") << QStringLiteral("Fett & Kursiv");
+        QTest::newRow("quotes") << QStringLiteral("Say \"Hi\" 'there'");
+        QTest::newRow("semicolon") << QStringLiteral("a;b ; rm -rf x");
+        QTest::newRow("substitution") << QStringLiteral("$(touch CANARY) `touch CANARY`");
+        QTest::newRow("umlauts") << QStringLiteral("Schrift Größe Ä");
+        QTest::newRow("cjk") << QStringLiteral("日本語 ゴシック");
+        QTest::newRow("hebrew") << QStringLiteral("אבג Sans");
+        QTest::newRow("backslash, dash") << QStringLiteral("-x \\n\\");
+        QTest::newRow("ends in a size") << QStringLiteral("Font 12");
+    }
+    // One argument, exactly the name: no shell could have seen it.
+    void nameArrivesIntact()
+    {
+        QFETCH(QString, name);
+        QDir::setCurrent(both.recordDir());
+        QCOMPARE(OpenCharacterMap(name, launcher), nullptr);
+        QTRY_COMPARE(both.calls(QStringLiteral("gucharmap")).size(), 1);
+        QCOMPARE(both.calls(QStringLiteral("gucharmap")).first(),
+                 QStringList{QStringLiteral("--font=") + name + u','});
+        QVERIFY(!QFileInfo::exists(both.recordDir() + QStringLiteral("/CANARY")));
+    }
+
+    // Pango cannot carry a comma inside a family; the built-in table can.
+    void commaNameOpensBuiltInTable()
+    {
+        CharTable *table = OpenCharacterMap(kComma, launcher);
+        QVERIFY(table);
+        QVERIFY(table->windowTitle().contains(kComma));
+        QTRY_VERIFY(!table->grid()->searching());
+        QVERIFY(!table->grid()->characters().empty());
+        QTest::qWait(300);
+        QVERIFY(both.calls(QStringLiteral("gucharmap")).isEmpty());
+    }
+
+    void withoutCharmapTheTableOpensOnThatFont()
+    {
+        qputenv("PATH", folderOnly.path());
+        CharTable *table = OpenCharacterMap(kSans, launcher);
+        QVERIFY(table);
+        QVERIFY(table->isVisible());
+        QVERIFY(table->testAttribute(Qt::WA_DeleteOnClose));
+        QCOMPARE(table->windowTitle(), kSans + QStringLiteral(" - Zeichentabelle"));
+        QTRY_VERIFY_WITH_TIMEOUT(!table->grid()->searching(), 20000);
+        // Exactly the face's own characters, as fontconfig sees the file.
+        const std::vector<char32_t> expected =
+            fontconfigCharset(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+        QVERIFY(expected.size() > 3000);
+        QVERIFY(table->grid()->characters() == expected);
+        QCOMPARE(table->statusText(),
+                 QLocale(QLocale::German).toString(qlonglong(expected.size())) + QStringLiteral(" Zeichen"));
+    }
+
+    void tableShowsCodePointUnderMouse()
+    {
+        qputenv("PATH", folderOnly.path());
+        CharTable *table = OpenCharacterMap(kSans, launcher);
+        QVERIFY(QTest::qWaitForWindowExposed(table));
+        CharGrid *grid = table->grid();
+        QTRY_VERIFY_WITH_TIMEOUT(!grid->searching(), 20000);
+        const auto &chars = grid->characters();
+        const int a = int(std::find(chars.begin(), chars.end(), U'A') - chars.begin());
+
+        // The glyph is drawn in its cell, dark on the light ground.
+        const QImage shot = grid->viewport()->grab(grid->cellRect(a).adjusted(2, 2, -2, -2)).toImage();
+        int dark = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                dark += qGray(shot.pixel(x, y)) < 96;
+        QVERIFY2(dark > 20, qPrintable(QString::number(dark)));
+
+        QTest::mouseMove(grid->viewport(), grid->cellRect(a).center());
+        QTRY_COMPARE(table->statusText(), QStringLiteral("U+0041  A"));
+
+        // Thousands of characters: the last one is reachable by scrolling.
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+        const int last = int(chars.size()) - 1;
+        QVERIFY(grid->viewport()->rect().contains(grid->cellRect(last).center()));
+        QTest::mouseMove(grid->viewport(), grid->cellRect(last).center());
+        QTRY_COMPARE(table->statusText(), CharTable::Describe(chars.back()));
+        // Past the last character nothing is described.
+        QCOMPARE(grid->indexAt(grid->cellRect(last + 1).center()), -1);
+    }
+
+    void describe_data()
+    {
+        QTest::addColumn<uint>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("A") << 0x41u << QStringLiteral("U+0041  A");
+        QTest::newRow("umlaut") << 0xE4u << QStringLiteral("U+00E4  ä");
+        QTest::newRow("hex letters stay upper") << 0x1EBFu << QStringLiteral("U+1EBF  ế");
+        QTest::newRow("beyond the BMP") << 0x1D400u << QStringLiteral("U+1D400  𝐀");
+    }
+    void describe()
+    {
+        QFETCH(uint, code);
+        QFETCH(QString, text);
+        QCOMPARE(CharTable::Describe(char32_t(code)), text);
+    }
+
+    void uninstalledFontShowsNoStandIn()
+    {
+        qputenv("PATH", folderOnly.path());
+        CharTable *table = OpenCharacterMap(QStringLiteral("Keine Solche Schrift"), launcher);
+        QVERIFY(table);
+        QTest::qWait(100);
+        QVERIFY(table->grid()->characters().empty());
+        QCOMPARE(table->statusText(),
+                 QStringLiteral("Die Schrift „Keine Solche Schrift“ ist nicht installiert."));
+    }
+
+    void noNameNoPreset()
+    {
+        QCOMPARE(OpenCharacterMap(QString(), launcher), nullptr);
+        QTRY_COMPARE(both.calls(QStringLiteral("gucharmap")).size(), 1);
+        QCOMPARE(both.calls(QStringLiteral("gucharmap")).first(), QStringList());
+        qputenv("PATH", folderOnly.path());
+        QCOMPARE(OpenCharacterMap(QString(), launcher), nullptr);
+    }
+
+    // The button and a double-click on an item hand over what SchriftName shows.
+    void buttonAndDoubleClickPassTheSameName()
+    {
+        const QStringList names = {QStringLiteral("Beta"), QStringLiteral("  Alpha & $(x)"),
+                                   QStringLiteral("Gamma \"3\"")};
+        Hauptform form({[names] { return std::make_unique<NamedFontTable>(names); },
+                        [] { return std::make_unique<NamedFontTable>(); }},
+                       &launcher);
+        form.load();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *schriftName = form.findChild<QLineEdit *>(QStringLiteral("SchriftName"));
+        auto *command5 = form.findChild<QPushButton *>(QStringLiteral("Command5"));
+        QVERIFY(schriftName && command5);
+
+        QListView *view = form.Schriften()->view();
+        for (int row : {2, 0}) {
+            both.clear();
+            const QRect r = view->visualRect(view->model()->index(row, 0));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+            const QString shown = schriftName->text();
+            QVERIFY(!shown.isEmpty());
+            command5->click();
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, r.center());
+            QTRY_COMPARE(both.calls(QStringLiteral("gucharmap")).size(), 2);
+            const QStringList expected{QStringLiteral("--font=") + shown + u','};
+            QCOMPARE(both.calls(QStringLiteral("gucharmap"))[0], expected);
+            QCOMPARE(both.calls(QStringLiteral("gucharmap"))[1], expected);
+        }
+        QCOMPARE(schriftName->text(), QStringLiteral("Alpha & $(x)"));
+    }
+
+    void fontsFolder_data()
+    {
+        QTest::addColumn<bool>("userFolder");
+        QTest::newRow("per-user folder exists") << true;
+        QTest::newRow("only the system one") << false;
+    }
+    void fontsFolder()
+    {
+        QFETCH(bool, userFolder);
+        QTemporaryDir home;
+        const QString user = home.filePath(QStringLiteral("data/fonts"));
+        if (userFolder)
+            QVERIFY(QDir().mkpath(user));
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+        OpenFontsFolder(launcher);
+        QTRY_COMPARE(both.calls(QStringLiteral("xdg-open")).size(), 1);
+        QCOMPARE(both.calls(QStringLiteral("xdg-open")).first(),
+                 QStringList{userFolder ? user : QStringLiteral("/usr/share/fonts")});
+        // Looking is all: nothing was made.
+        QCOMPARE(QFileInfo::exists(home.filePath(QStringLiteral("data"))), userFolder);
+        qunsetenv("XDG_DATA_HOME");
+    }
+
+    void missingProgramsAreSilent()
+    {
+        qputenv("PATH", QByteArray("/nonexistent"));
+        OpenFontsFolder(launcher);
+        CharTable *table = OpenCharacterMap(kSans, launcher);
+        QVERIFY(table); // without gucharmap the table stands in
+        QTest::qWait(200);
+        QVERIFY(both.calls(QStringLiteral("xdg-open")).isEmpty());
+    }
+
+    void trayEvents_data()
+    {
+        QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
+        QTest::addColumn<bool>("menu");
+        QTest::addColumn<int>("restores");
+        QTest::newRow("right-button press") << QSystemTrayIcon::Context << true << 0;
+        QTest::newRow("left double-click") << QSystemTrayIcon::DoubleClick << false << 1;
+        QTest::newRow("single left click") << QSystemTrayIcon::Trigger << false << 0;
+        QTest::newRow("middle click") << QSystemTrayIcon::MiddleClick << false << 0;
+        QTest::newRow("unknown") << QSystemTrayIcon::Unknown << false << 0;
+    }
+    void trayEvents()
+    {
+        QFETCH(QSystemTrayIcon::ActivationReason, reason);
+        QFETCH(bool, menu);
+        QFETCH(int, restores);
+        QMenu shell;
+        shell.addAction(QStringLiteral("Anzeigen"));
+        TrayIcon tray(&shell, QIcon(), QStringLiteral("tip"));
+        QSignalSpy restore(&tray, &TrayIcon::restoreRequested);
+        tray.handleActivation(reason);
+        QCOMPARE(shell.isVisible(), menu);
+        QCOMPARE(restore.size(), restores);
+        shell.hide();
+    }
+
+    void trayTooltipIsTheCaption()
+    {
+        Hauptform form({[] { return std::make_unique<NamedFontTable>(); },
+                        [] { return std::make_unique<NamedFontTable>(); }},
+                       &launcher);
+        auto *icon = form.findChild<QSystemTrayIcon *>();
+        QVERIFY(icon);
+        QCOMPARE(icon->toolTip(), QStringLiteral("Glyphora - Schriftenübersicht"));
+        QCOMPARE(icon->toolTip(), form.windowTitle());
+        // Qt must not open a menu of its own next to ours.
+        QCOMPARE(icon->contextMenu(), nullptr);
+    }
+};
+
+GLYPHORA_TEST_MAIN_WITH_FONTS(TestHandover, fonts())
+#include "tst_handover.moc"
