@@ -27,8 +27,9 @@ fi
 if [ "${GLYPHORA_TEST_TRAY:-0}" = 1 ]; then
   trayer --edge top --align right --widthtype pixel --width 200 --height 24 >"$tmp/tray.log" 2>&1 &
   pids="$pids $!"
-  for _ in $(seq 100); do xprop -root 2>/dev/null | grep -q _NET_SYSTEM_TRAY && break; sleep 0.05; done
-  sleep 0.3
+  # trayer owns the selection _NET_SYSTEM_TRAY_S0 once it is ready to dock.
+  here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  for _ in $(seq 100); do "$here/tray-owned.py" && break; sleep 0.05; done
 fi
 "$@"
 rc=$?
