@@ -1,32 +1,143 @@
 #include "about/infoform.h"
 
+#include "controls/sspanel.h"
 #include "mainwindow/centerform.h"
 #include "resources/resources.h"
+#include "version.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
-#include <QVBoxLayout>
+
+#include <cmath>
 
 namespace glyphora {
 
 namespace {
+
 QPointer<InfoForm> g_current;
+
+// Client-area geometry in twips, 15 to the logical pixel.
+QRect Twips(int left, int top, int width, int height)
+{
+    const auto px = [](int t) { return int(std::lround(t / TwipsPerPixel)); };
+    return {px(left), px(top), px(width), px(height)};
 }
 
-InfoForm::InfoForm(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint)
+QFont Arial(qreal points, bool bold = false)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+// A picture box: its picture unscaled from the top-left corner of the
+// interior, whatever does not fit cut off by the sunken border.
+class PictureBox : public QFrame
+{
+public:
+    PictureBox(const QPixmap &picture, QWidget *parent) : QFrame(parent), m_picture(picture)
+    {
+        setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        setLineWidth(2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        QFrame::paintEvent(e);
+        QPainter p(this);
+        p.setClipRect(contentsRect());
+        p.drawPixmap(contentsRect().topLeft(), m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+};
+
+QLabel *MakeLabel(const QString &name, const QString &text, const QRect &geometry,
+                  const QFont &font, Qt::Alignment alignment, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    label->setFont(font);
+    label->setAlignment(alignment);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+InfoForm::InfoForm()
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("InfoForm"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // The About box never keeps the program running once the main window is gone.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("Info"));
     setWindowIcon(ProgramIcon());
-    setFixedSize(553, 257);
-    auto *l = new QVBoxLayout(this);
-    auto *t = new QLabel(QStringLiteral("Glyphora32 - Schriftartenübersicht"), this);
-    l->addWidget(t);
+    setFixedSize(Twips(0, 0, 8295, 3855).size());
+    // With no control that takes the focus, the window itself holds it.
+    setFocusPolicy(Qt::StrongFocus);
+
+    auto *panel = new SSPanel(this);
+    panel->setObjectName(QStringLiteral("SSPanel1"));
+    panel->setGeometry(Twips(120, 120, 8055, 855));
+    panel->setCaption(QStringLiteral("Glyphora32 - Schriftartenübersicht"));
+    panel->setFont(Arial(18));
+    QPalette panelColours = panel->palette();
+    panelColours.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    panelColours.setColor(QPalette::Window, QColor(192, 192, 192));
+    panel->setPalette(panelColours);
+
+    const QRect label4 = Twips(120, 480, 7815, 285);
+    panel->setCaptionBand(panel->frameWidth(), label4.top() - panel->frameWidth());
+    auto *version = MakeLabel(
+        QStringLiteral("Label4"),
+        QStringLiteral("Version %1 - © 2026 Das Glyphora-Team. Alle Rechte vorbehalten.")
+            .arg(QStringLiteral(GLYPHORA_VERSION)),
+        label4, Arial(9), Qt::AlignCenter, panel);
+    QPalette black = version->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    version->setPalette(black);
+
+    auto *picture = new PictureBox(AboutBanner(), this);
+    picture->setObjectName(QStringLiteral("Picture1"));
+    picture->setGeometry(Twips(120, 1080, 8055, 1710));
+
+    // The yellow box first, so that the two lines above it are drawn on top.
+    auto *freeware = MakeLabel(QStringLiteral("Label1"), QStringLiteral(" FREEWARE"),
+                               Twips(120, 2880, 8055, 870), Arial(12, true),
+                               Qt::AlignLeft | Qt::AlignTop, this);
+    QPalette yellow = freeware->palette();
+    yellow.setColor(QPalette::Window, QColor(255, 255, 0));
+    yellow.setColor(QPalette::WindowText, Qt::black);
+    freeware->setPalette(yellow);
+    freeware->setAutoFillBackground(true);
+
+    auto *copying = MakeLabel(QStringLiteral("Label3"),
+                              QStringLiteral("Kopieren und Weitergeben ausdrücklich erlaubt!"),
+                              Twips(2400, 2910, 5655, 300), Arial(10),
+                              Qt::AlignRight | Qt::AlignVCenter, this);
+    copying->setPalette(black);
+
+    auto *contact = MakeLabel(QStringLiteral("Label2"),
+                              QStringLiteral("Internet : www.example.org") + QString(11, u' ')
+                                  + QStringLiteral("eMail : info@example.org"),
+                              Twips(240, 3360, 7815, 375), Arial(14.25), Qt::AlignCenter, this);
+    QPalette blue = contact->palette();
+    blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    contact->setPalette(blue);
+
+    for (QWidget *control : {static_cast<QWidget *>(panel), static_cast<QWidget *>(version),
+                             static_cast<QWidget *>(picture), static_cast<QWidget *>(freeware),
+                             static_cast<QWidget *>(copying), static_cast<QWidget *>(contact)})
+        control->installEventFilter(this);
 }
 
 InfoForm *InfoForm::current()
@@ -37,34 +148,60 @@ InfoForm *InfoForm::current()
 InfoForm *InfoForm::Open()
 {
     if (g_current)
-        g_current->close();
-    auto *f = new InfoForm;
-    g_current = f;
-    CenterForm(*f);
-    f->show();
-    return f;
+        g_current->Unload();
+    auto *form = new InfoForm;
+    g_current = form;
+    CenterForm(*form);
+    form->show();
+    form->activateWindow();
+    return form;
 }
 
-void InfoForm::changeEvent(QEvent *e)
+void InfoForm::Unload()
 {
-    QWidget::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible())
-        close();
-}
-
-void InfoForm::mousePressEvent(QMouseEvent *e)
-{
-    QWidget::mousePressEvent(e);
+    if (g_current == this)
+        g_current = nullptr;
     close();
 }
 
-bool InfoForm::eventFilter(QObject *watched, QEvent *event)
+bool InfoForm::event(QEvent *e)
 {
-    if (event->type() == QEvent::MouseButtonPress) {
-        close();
+    switch (e->type()) {
+    case QEvent::WindowActivate:
+        if (!m_wasActive) {
+            m_wasActive = true;
+            // The first opening is placed before the window manager has framed
+            // the window; now its outer size is known.
+            CenterForm(*this);
+        }
+        break;
+    case QEvent::WindowDeactivate:
+        if (m_wasActive)
+            Unload();
+        break;
+    case QEvent::FocusOut:
+        if (m_wasActive)
+            Unload();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(e);
+}
+
+void InfoForm::mouseReleaseEvent(QMouseEvent *e)
+{
+    QWidget::mouseReleaseEvent(e);
+    Unload();
+}
+
+bool InfoForm::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::MouseButtonRelease) {
+        Unload();
         return true;
     }
-    return QWidget::eventFilter(watched, event);
+    return QWidget::eventFilter(watched, e);
 }
 
 } // namespace glyphora

@@ -4,22 +4,33 @@
 
 #include <QWidget>
 
+class QEvent;
+class QMouseEvent;
+
 namespace glyphora {
 
 class InfoForm : public QWidget
 {
     Q_OBJECT
 public:
-    explicit InfoForm(QWidget *parent = nullptr);
-
-    // Opens a fresh, centred About box; one already open is closed first.
+    // Closes an About box that is open, then shows a fresh one, centred and
+    // modeless, with its own taskbar button.
     static InfoForm *Open();
+    // The About box on screen, or nullptr.
     static InfoForm *current();
 
 protected:
-    void changeEvent(QEvent *e) override;
-    void mousePressEvent(QMouseEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    InfoForm();
+    void Unload();
+
+    // Before the window has once been active, a deactivation is the window
+    // manager still settling it, not the user leaving.
+    bool m_wasActive = false;
 };
 
 } // namespace glyphora

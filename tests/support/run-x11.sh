@@ -23,6 +23,9 @@ if [ "${GLYPHORA_TEST_WM:-openbox}" != none ]; then
   openbox --sm-disable >"$tmp/wm.log" 2>&1 &
   pids="$pids $!"
   for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.05; done
+  # openbox names its check window before it has finished starting; a window
+  # mapped in between is focused and then has the focus taken away again.
+  for _ in $(seq 100); do xprop -root _NET_CURRENT_DESKTOP 2>/dev/null | grep -q = && break; sleep 0.05; done
 fi
 if [ "${GLYPHORA_TEST_TRAY:-0}" = 1 ]; then
   trayer --edge top --align right --widthtype pixel --width 200 --height 24 >"$tmp/tray.log" 2>&1 &
