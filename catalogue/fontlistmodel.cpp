@@ -2,18 +2,16 @@
 
 namespace glyphora {
 
-namespace {
-FontItem itemWithText(const QString &text)
+FontItem *FontListModel::make(const QString &text)
 {
-    FontItem it;
+    FontItem &it = m_store.emplace_back();
     it.text = text;
-    return it;
+    return &it;
 }
-} // namespace
 
 int FontListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_items.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant FontListModel::data(const QModelIndex &index, int role) const
@@ -33,20 +31,22 @@ QVariant FontListModel::data(const QModelIndex &index, int role) const
 
 const FontItem *FontListModel::item(int row) const
 {
-    if (row < 0 || row >= m_items.size())
+    if (row < 0 || row >= m_rows.size())
         return nullptr;
-    return &m_items[row];
+    return m_rows[row];
 }
 
 void FontListModel::clear()
 {
     if (m_bulk) {
         structureChanging();
-        m_items.clear();
+        m_rows.clear();
+        m_store.clear();
         return;
     }
     beginResetModel();
-    m_items.clear();
+    m_rows.clear();
+    m_store.clear();
     endResetModel();
 }
 
@@ -54,26 +54,26 @@ void FontListModel::append(const QString &text)
 {
     if (m_bulk) {
         structureChanging();
-        m_items.append(itemWithText(text));
+        m_rows.append(make(text));
         return;
     }
-    const int row = int(m_items.size());
+    const int row = int(m_rows.size());
     beginInsertRows({}, row, row);
-    m_items.append(itemWithText(text));
+    m_rows.append(make(text));
     endInsertRows();
 }
 
 bool FontListModel::insert(int row, const QString &text)
 {
-    if (row < 0 || row > m_items.size())
+    if (row < 0 || row > m_rows.size())
         return false;
     if (m_bulk) {
         structureChanging();
-        m_items.insert(row, itemWithText(text));
+        m_rows.insert(row, make(text));
         return true;
     }
     beginInsertRows({}, row, row);
-    m_items.insert(row, itemWithText(text));
+    m_rows.insert(row, make(text));
     endInsertRows();
     return true;
 }

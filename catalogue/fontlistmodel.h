@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <deque>
 #include <optional>
 
 namespace glyphora {
@@ -31,7 +32,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
     const FontItem *item(int row) const;
-    int count() const { return int(m_items.size()); }
+    int count() const { return int(m_rows.size()); }
 
     void clear();
     void append(const QString &text);
@@ -40,9 +41,9 @@ public:
     // resizes: the change can alter the row height.
     template <class F> bool modify(int row, F &&f, bool resizes = false)
     {
-        if (row < 0 || row >= m_items.size())
+        if (row < 0 || row >= m_rows.size())
             return false;
-        f(m_items[row]);
+        f(*m_rows[row]);
         attributeChanged(row, resizes);
         return true;
     }
@@ -55,7 +56,12 @@ private:
     void structureChanging();
     void attributeChanged(int row, bool resizes);
 
-    QList<FontItem> m_items;
+    FontItem *make(const QString &text);
+
+    // Items stay where they were made; the rows only point at them, so an
+    // insertion near the top of thousands of rows moves pointers, not items.
+    std::deque<FontItem> m_store;
+    QList<FontItem *> m_rows;
     bool m_bulk = false;
     bool m_resetOpen = false;
     bool m_attributesDirty = false;

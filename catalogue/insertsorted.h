@@ -38,7 +38,7 @@ void InsertSorted(L &list, const QString &text, int &position)
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
         const std::optional<QString> existing = list.List(mid);
-        if (!existing || key <= SortKey(*existing))
+        if (!existing || KeyAtMostKeyOf(key, *existing))
             hi = mid;
         else
             lo = mid + 1;

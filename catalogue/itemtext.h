@@ -35,6 +35,33 @@ inline QString SortKey(QStringView text)
     return TrimSpaces(text).toString().toUpper();
 }
 
+// Whether `key` (a SortKey) is at most the key of `text`, without building
+// that key for the common case: an ASCII run is upper-cased as it is read,
+// and only from the first other character on is the rest upper-cased by the
+// full rules. Upper-casing goes character by character, so the result is
+// that of comparing key with SortKey(text).
+inline bool KeyAtMostKeyOf(QStringView key, QStringView text)
+{
+    const QStringView t = TrimSpaces(text);
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        char16_t c = t[i].unicode();
+        if (c >= 0x80)
+            break;
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - (u'a' - u'A'));
+        if (i == key.size())
+            return true; // key is a prefix of the text's key
+        const char16_t k = key[i].unicode();
+        if (k != c)
+            return k < c;
+    }
+    if (i == n)
+        return key.size() <= n;
+    return key.sliced(i) <= QStringView(t.sliced(i).toString().toUpper());
+}
+
 // The name shown for an item: trimmed, cut before the first line break.
 // Empty optional when the text holds no line break.
 struct FontNameResult {
