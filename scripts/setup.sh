@@ -10,7 +10,7 @@ mode=${1:-run}
 
 # To build, and to start the program.
 pkgs_build=(cmake g++ make qt6-base-dev libcups2-dev libgl-dev)
-pkgs_run=(gucharmap xdg-utils fonts-dejavu-core)
+pkgs_run=(gucharmap xdg-utils fonts-dejavu-core fonts-liberation2)
 # For the tests and benchmarks.
 pkgs_test=(xvfb xauth xdotool x11-utils openbox trayer cups cups-client cups-daemon
            printer-driver-cups-pdf python3 python3-fonttools imagemagick strace
