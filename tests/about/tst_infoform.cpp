@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
@@ -103,6 +104,7 @@ private slots:
     void closesWithTheCloseButton();
     void closesWhenAnotherWindowBecomesActive_data();
     void closesWhenAnotherWindowBecomesActive();
+    void opensFromAPopupMenuWithNoOtherWindow();
     void opensAfreshAndOnlyOnce_data();
     void opensAfreshAndOnlyOnce();
     void screenshot();
@@ -328,6 +330,26 @@ void TestInfoForm::closesWhenAnotherWindowBecomesActive()
     QCOMPARE(main.windowTitle(), mainTitle);
     QCOMPARE(main.windowState(), Qt::WindowNoState);
     QVERIFY(main.isVisible());
+}
+
+void TestInfoForm::opensFromAPopupMenuWithNoOtherWindow()
+{
+    // As from the notification-area menu while the main window is hidden: the
+    // menu closing must not count as the About box losing the focus.
+    QMenu menu;
+    QAction *info = menu.addAction(QStringLiteral("Info"));
+    QPointer<InfoForm> form;
+    connect(info, &QAction::triggered, this, [&] { form = InfoForm::Open(); });
+    menu.popup(QPoint(900, 40));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    QVERIFY(ClickAt(menu.mapToGlobal(menu.actionGeometry(info).center())));
+    QTRY_VERIFY(form);
+    QVERIFY(Settled(form));
+    QTRY_COMPARE(form->frameGeometry().topLeft(), CentredTopLeft(*form));
+    QTest::qWait(300);
+    QVERIFY(form && form->isActiveWindow());
+    QVERIFY(ClickAt(form->mapToGlobal(QPoint(100, 100))));
+    QTRY_VERIFY(!form);
 }
 
 void TestInfoForm::opensAfreshAndOnlyOnce_data()
