@@ -1,0 +1,98 @@
+// The real program on a desktop without a tray (Xvfb and openbox only): the
+// window keeps its taskbar entry and minimises normally; a tray that turns up
+// later takes the icon, and one that vanishes gives the window back.
+
+#include "x11.h"
+
+#include <QStandardPaths>
+
+using namespace glyphora::test;
+
+class TestNoTray : public QObject
+{
+    Q_OBJECT
+
+    QProcess trayer;
+
+    bool startTrayer()
+    {
+        trayer.start(QStringLiteral("trayer"),
+                     {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                      QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                      QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--height"),
+                      QStringLiteral("24")});
+        return trayer.waitForStarted() && QTest::qWaitFor(trayOwned, 5000);
+    }
+    void stopTrayer()
+    {
+        trayer.terminate();
+        trayer.waitForFinished(5000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        for (const char *tool : {"xdotool", "xprop", "xwininfo", "trayer"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QFAIL(qPrintable(QStringLiteral("%1 is missing").arg(QLatin1String(tool))));
+        QVERIFY2(!trayOwned(), "a tray host is running; this test needs a desktop without one");
+    }
+    void cleanup()
+    {
+        if (trayer.state() != QProcess::NotRunning)
+            stopTrayer();
+    }
+
+    void minimiseOnlyMinimises()
+    {
+        App app;
+        const quint32 main = app.waitForMainWindow();
+        QVERIFY(main);
+        QVERIFY(!skipsTaskbar(main));
+        QVERIFY(inClientList(main));
+
+        clickAt(main, kMinimieren);
+        // Iconic, not withdrawn: the manager still lists it for the taskbar.
+        QTRY_VERIFY(prop(main, QStringLiteral("WM_STATE")).contains(QLatin1String("Iconic")));
+        QVERIFY(inClientList(main));
+        QVERIFY(!skipsTaskbar(main));
+
+        app.signal(SIGTERM);
+        QVERIFY(app.waitForExit());
+        QVERIFY(app.exitedCleanly());
+    }
+
+    void followsTheTray()
+    {
+        App app;
+        const quint32 main = app.waitForMainWindow();
+        QVERIFY(main);
+        const QPoint place = position(main);
+        QVERIFY(!skipsTaskbar(main));
+
+        // A tray turns up: the icon docks and the taskbar entry goes.
+        QVERIFY(startTrayer());
+        QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(skipsTaskbar(main), 5000);
+        QVERIFY(viewable(main));
+
+        clickAt(main, kMinimieren);
+        QTRY_VERIFY(!viewable(main));
+        QVERIFY(!inClientList(main));
+
+        // The tray goes while the window is hidden: the window comes back,
+        // with its taskbar entry.
+        stopTrayer();
+        QTRY_VERIFY_WITH_TIMEOUT(viewable(main), 5000);
+        QTRY_VERIFY(!skipsTaskbar(main));
+        QVERIFY(inClientList(main));
+        QTRY_COMPARE(position(main), place);
+
+        app.signal(SIGTERM);
+        QVERIFY(app.waitForExit());
+        QVERIFY(app.exitedCleanly());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNoTray)
+#include "tst_notray.moc"
