@@ -9,13 +9,13 @@ build=${GLYPHORA_BUILD_DIR:-$here/build}
 mode=${1:-run}
 
 # To build, and to start the program.
-pkgs_build=(cmake g++ make qt6-base-dev libcups2-dev libgl-dev)
+pkgs_build=(cmake g++ make qt6-base-dev libcups2-dev libgl-dev libxcb1-dev)
 pkgs_run=(gucharmap xdg-utils fonts-dejavu-core fonts-liberation2)
 # For the tests and benchmarks.
 pkgs_test=(xvfb xauth xdotool x11-utils openbox trayer cups cups-client cups-daemon
            printer-driver-cups-pdf python3 python3-fonttools imagemagick strace
            desktop-file-utils appstream lintian dpkg-dev file fakeroot valgrind
-           fonts-noto-core libgtest-dev libbenchmark-dev)
+           fonts-noto-core libgtest-dev libbenchmark-dev fontconfig coreutils)
 
 case "$mode" in
   run|build) wanted=("${pkgs_build[@]}" "${pkgs_run[@]}") ;;
