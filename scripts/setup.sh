@@ -17,9 +17,13 @@ pkgs_test=(xvfb xauth xdotool x11-utils openbox trayer cups cups-client cups-dae
            desktop-file-utils appstream lintian dpkg-dev file fakeroot valgrind
            fonts-noto-core libgtest-dev libbenchmark-dev fontconfig coreutils)
 
+# For the benchmarks only: the start-up watcher, and a large font set.
+pkgs_bench=(libxcb1-dev fonts-noto-extra)
+
 case "$mode" in
   run|build) wanted=("${pkgs_build[@]}" "${pkgs_run[@]}") ;;
-  test|bench) wanted=("${pkgs_build[@]}" "${pkgs_run[@]}" "${pkgs_test[@]}") ;;
+  test) wanted=("${pkgs_build[@]}" "${pkgs_run[@]}" "${pkgs_test[@]}") ;;
+  bench) wanted=("${pkgs_build[@]}" "${pkgs_run[@]}" "${pkgs_test[@]}" "${pkgs_bench[@]}") ;;
   *) echo "usage: $0 run|test|build|bench" >&2; exit 2 ;;
 esac
 

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Runs every benchmark of a finished build and prints the figures as a table.
+# Builds nothing.   bench/run.sh BUILD_DIR
+# Start-up is measured on its own Xvfb with a window manager
+# (tests/support/run-x11.sh), from outside the real program.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Inside the X server: one row per font set.
+if [ "${1:-}" = --startup-rows ]; then
+  b=$2 tmp=$3
+  row() { # label, fonts.conf or "" for the machine's own configuration
+    local label=$1 conf=$2 items out
+    if [ -n "$conf" ]; then export FONTCONFIG_FILE=$conf; else unset FONTCONFIG_FILE; fi
+    # Start-up first: with a private set, its first run builds the font cache.
+    if out=$("$b/bench_startup" --runs 5 --timeout 120 -- "$b/../glyphora" 2>"$tmp/startup.err"); then
+      items=$(QT_QPA_PLATFORM=offscreen "$b/bench_fontcount" 2>/dev/null || echo "?")
+      eval "$out"
+      printf '  %-28s %6s %9s %7s %7s %10s %10s\n' "$label" "$items" "$median_ms ms" "$min_ms" \
+        "$max_ms" "$first_ms ms" "$((peak_rss_kb / 1024)) MiB"
+    else
+      printf '  %-28s failed: %s\n' "$label" "$(tr '\n' ' ' <"$tmp/startup.err")"
+    fi
+  }
+  printf '  %-28s %6s %9s %7s %7s %10s %10s\n' "font set" "items" "median" "min" "max" "first run" "peak RSS"
+  row "DejaVu only (private)" "$tmp/dejavu.conf"
+  row "this machine's own fonts" ""
+  [ -f "$tmp/large.conf" ] && row "Noto core+extra (private)" "$tmp/large.conf"
+  exit 0
+fi
+
+build=$(cd "${1:?usage: bench/run.sh BUILD_DIR}" && pwd)
+b=$build/bench
+for exe in bench_fill bench_printerfonts bench_fontcount; do
+  [ -x "$b/$exe" ] || { echo "bench/run.sh: $b/$exe is missing: build first" >&2; exit 1; }
+done
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR=$tmp/runtime
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+
+# QtTest's CSV lines: "function","tag","metric",value,total,iterations
+qtbench() { # output file, program, args...
+  local out=$1; shift
+  if ! "$@" -csv >"$out" 2>"$out.err"; then
+    echo "bench/run.sh: $(basename "$1") failed:" >&2
+    cat "$out" "$out.err" >&2
+  fi
+}
+figure() { # file, function, tag
+  awk -F, -v f="\"$2\"" -v t="\"$3\"" '$1 == f && $2 == t { printf "%.1f ms", $4; found = 1 }
+    END { if (!found) printf "n/a" }' "$1"
+}
+
+qtbench "$tmp/fill.csv" "$b/bench_fill" -median 5
+qtbench "$tmp/printer.csv" "$b/bench_printerfonts"
+
+echo "Glyphora benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, build $build"
+echo
+printf '%-58s %s\n' "Catalogue fill (InsertSorted + FillFontList, median of 5)" ""
+printf '  %-56s %s\n' "1,000 names" "$(figure "$tmp/fill.csv" fill 1000)"
+printf '  %-56s %s\n' "10,000 names (target: at most 100 ms)" "$(figure "$tmp/fill.csv" fill 10000)"
+printf '  %-56s %s\n' "1,000 names, with the repaint after it" "$(figure "$tmp/fill.csv" fillAndPaint 1000)"
+printf '  %-56s %s\n' "10,000 names, with the repaint after it" "$(figure "$tmp/fill.csv" fillAndPaint 10000)"
+echo
+printf '%-58s %s\n' "Printer font table (PrinterFontNames, one call)" ""
+printf '  %-56s %s\n' "private cupsd, default queue (cups-pdf PPD)" "$(figure "$tmp/printer.csv" printerFontNames "default queue")"
+printf '  %-56s %s\n' "socket where nobody listens" "$(figure "$tmp/printer.csv" printerFontNames "nobody listens")"
+printf '  %-56s %s\n' "socket that accepts and never answers (bound: ~2 s)" "$(figure "$tmp/printer.csv" printerFontNames "never answers")"
+echo
+
+if [ ! -x "$b/bench_startup" ]; then
+  echo "Start-up: bench_startup was not built (needs libxcb1-dev)"
+  exit 0
+fi
+# Font sets with their own caches: the first run builds the cache.
+conf() { # file, dirs...
+  local file=$1; shift
+  {
+    echo '<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd"><fontconfig>'
+    for d in "$@"; do [ -d "$d" ] && echo "<dir>$d</dir>"; done
+    echo "<cachedir>$file.cache</cachedir></fontconfig>"
+  } >"$file"
+}
+conf "$tmp/dejavu.conf" /usr/share/fonts/truetype/dejavu
+if [ -d /usr/share/fonts/truetype/noto ]; then
+  conf "$tmp/large.conf" /usr/share/fonts/truetype/noto /usr/share/fonts/opentype/noto \
+    /usr/share/fonts/truetype/dejavu
+fi
+echo "Start-up of the real program to its first painted catalogue, under Xvfb + openbox"
+echo "(exec to the first window pixels showing the light-red band; median of 5 after one"
+echo " unmeasured first run, which for the private sets builds their font cache; items: the"
+echo " catalogue's length; peak RSS from /proc when the catalogue shows)"
+unset QT_QPA_PLATFORM
+"$here/tests/support/run-x11.sh" "$here/bench/run.sh" --startup-rows "$b" "$tmp"
