@@ -31,12 +31,16 @@ const QList<FontSpec> kFonts = {
     {QStringLiteral("DejaVuSans-Bold.ttf"), QStringLiteral("glyph Bold Case")},
     {QStringLiteral("DejaVuSerif-Bold.ttf"), QStringLiteral("Zeta Glyph")},
     {QStringLiteral("DejaVuSans-Oblique.ttf"), QStringLiteral("Glyph Broken"), true},
+    // One family from two foundries: Qt lists "Glyph Twin [URW ]" and "[UKWN]".
+    {QStringLiteral("DejaVuSansCondensed.ttf"), QStringLiteral("Glyph Twin"), false, QStringLiteral("URW")},
+    {QStringLiteral("DejaVuSerifCondensed.ttf"), QStringLiteral("Glyph Twin"), false, QStringLiteral("UKWN")},
 };
 
 // Names in the order the catalogue must show them.
 const QStringList kOrdered = {
     QStringLiteral("8 Glyph Digit"), QStringLiteral("Glyph"), QStringLiteral("Glyph Black"),
-    QStringLiteral("glyph Bold Case"), QStringLiteral("Glyph Broken"), QStringLiteral("Zeta Glyph"),
+    QStringLiteral("glyph Bold Case"), QStringLiteral("Glyph Broken"), QStringLiteral("Glyph Twin"),
+    QStringLiteral("Zeta Glyph"),
 };
 
 // A table whose reads can fail, and that watches the list while it is read.
@@ -136,8 +140,9 @@ void TestFontFill::fillFromFontconfig()
         QCOMPARE(list.List(i), std::optional<QString>(kOrdered[i] + QStringLiteral("\r\n") + SampleText));
         const QFont face = list.ItemFont(i).value();
         QCOMPARE(face.families().value(0), kOrdered[i]);
-        // The written face is the one fontconfig resolves, not a fallback.
-        QCOMPARE(QFontInfo(face).family(), kOrdered[i]);
+        // The written face is one fontconfig resolves, not a fallback; the
+        // merged twin draws in one of its foundries' faces.
+        QCOMPARE(WithoutFoundry(QFontInfo(face).family()), kOrdered[i]);
         QCOMPARE(face.pointSizeF(), 13.5);
         QCOMPARE(list.ItemForeColor(i).value(),
                  i % 2 == 0 ? QColor(255, 0, 0) : list.palette().color(QPalette::Text));
@@ -148,7 +153,7 @@ void TestFontFill::fillFromFontconfig()
     QCOMPARE(displays, 1);
     QVERIFY(shown);
     QCOMPARE(shown->name, QStringLiteral("8 Glyph Digit"));
-    QCOMPARE(shown->status, QStringLiteral("1. von 6"));
+    QCOMPARE(shown->status, QStringLiteral("1. von 7"));
     QCOMPARE(list.Caption(), QStringLiteral("Installierte Bildschirmschriften"));
 }
 

@@ -17,9 +17,12 @@ namespace glyphora::test {
 inline const QString DejaVuDir = QStringLiteral("/usr/share/fonts/truetype/dejavu");
 
 struct FontSpec {
+    FontSpec(QString src, QString fam, bool cut = false, QString vend = {})
+        : source(std::move(src)), family(std::move(fam)), truncate(cut), vendor(std::move(vend)) {}
     QString source; // file name in DejaVuDir, or an absolute path
     QString family; // the family name the copy carries
-    bool truncate = false;
+    bool truncate;  // cut short in its outlines
+    QString vendor; // OS/2 vendor id: fontconfig's foundry
 };
 
 class FontFixture
@@ -38,7 +41,8 @@ public:
                 m_error = src + QStringLiteral(" is missing (Debian: fonts-dejavu-core)");
                 return;
             }
-            args << src + u'=' + f.family + (f.truncate ? QStringLiteral("=truncate") : QString());
+            args << src + u'=' + f.family + (f.truncate ? QStringLiteral("=truncate") : QString())
+                    + (f.vendor.isEmpty() ? QString() : QStringLiteral("=vendor:") + f.vendor);
         }
         QProcess py;
         // Debian's interpreter: it is the one python3-fonttools is installed for.

@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """Writes renamed copies of real fonts for a private fontconfig set.
 
-    makefonts.py OUTDIR SOURCE=FAMILY[=truncate] ...
+    makefonts.py OUTDIR SOURCE=FAMILY[=OPTION...] ...
 
 Each copy gets FAMILY as its family name (legacy and typographic), so tests
-can choose names that a real font table would give them. "=truncate" cuts
-the copy in the middle of its glyph outlines, leaving a header and name
-table that font scanners still read: a broken file as users meet them.
+can choose names that a real font table would give them. Options:
+  truncate     cut the copy in the middle of its glyph outlines, leaving a
+               header and name table that font scanners still read: a
+               broken file as users meet them
+  vendor:XXXX  the OS/2 vendor id, which fontconfig reports as foundry
 """
 import os
 import sys
@@ -54,10 +56,13 @@ def main(argv):
     os.makedirs(outdir, exist_ok=True)
     for n, spec in enumerate(argv[2:]):
         parts = spec.split("=")
-        source, family = parts[0], parts[1]
-        truncate = len(parts) > 2 and parts[2] == "truncate"
+        source, family, options = parts[0], parts[1], parts[2:]
+        truncate = "truncate" in options
         font = TTFont(source)
         rename(font, family)
+        for opt in options:
+            if opt.startswith("vendor:"):
+                font["OS/2"].achVendID = (opt[7:] + "    ")[:4]
         save_with_outlines_last(font, os.path.join(outdir, "font%02d.ttf" % n), truncate)
     return 0
 
