@@ -5,8 +5,14 @@
 #include <QSet>
 
 #include <cups/cups.h>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace glyphora {
 
@@ -48,6 +54,43 @@ int keepWaiting(http_t *, void *data)
     return d->clock.elapsed() < d->ms ? 1 : 0;
 }
 
+// libcups asks keepWaiting only when one read times out; a server that sends
+// a byte now and then never lets that happen. This cuts the connection when
+// the time is up. It holds its own duplicate of the socket, so a descriptor
+// number that libcups has closed and someone else reused is never touched.
+class ConnectionCutter
+{
+public:
+    ConnectionCutter(http_t *http, int ms) : m_fd(fcntl(httpGetFd(http), F_DUPFD_CLOEXEC, 0))
+    {
+        if (m_fd >= 0)
+            m_thread = std::thread([this, ms] {
+                std::unique_lock lock(m_mutex);
+                if (!m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; }))
+                    shutdown(m_fd, SHUT_RDWR);
+            });
+    }
+    ~ConnectionCutter()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+
+private:
+    int m_fd;
+    bool m_done = false;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::thread m_thread;
+};
+
 // The PPD, fetched into memory: the program leaves no file behind.
 QByteArray fetchPpd(http_t *http, const char *printer)
 {
@@ -80,6 +123,8 @@ QStringList PrinterFontNames(int timeoutMs)
         return {};
     httpSetTimeout(http, std::max(0.1, timeoutMs / 4000.0), keepWaiting, &deadline);
     QStringList names;
+    std::optional<ConnectionCutter> cutter;
+    cutter.emplace(http, timeoutMs);
     cups_dest_t *dest = cupsGetNamedDest(http, nullptr, nullptr);
     if (dest && dest->name) {
         for (const QString &family : ScreenFontNames()) {
@@ -88,6 +133,9 @@ QStringList PrinterFontNames(int timeoutMs)
         }
         QSet<QString> have(names.begin(), names.end());
         if (deadline.clock.elapsed() < timeoutMs) {
+            // libcups may have reconnected meanwhile: watch the socket in use now.
+            cutter.reset();
+            cutter.emplace(http, int(timeoutMs - deadline.clock.elapsed()));
             for (const QString &resident : PpdFontNames(fetchPpd(http, dest->name))) {
                 if (!have.contains(resident)) {
                     have.insert(resident);
@@ -96,6 +144,7 @@ QStringList PrinterFontNames(int timeoutMs)
             }
         }
     }
+    cutter.reset();
     cupsFreeDests(dest ? 1 : 0, dest);
     httpClose(http);
     return names;

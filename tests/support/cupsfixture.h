@@ -15,6 +15,8 @@
 #include <cups/cups.h>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -91,6 +93,8 @@ public:
         if (!write(QStringLiteral("cups-files.conf"), files) || !write(QStringLiteral("cupsd.conf"), conf))
             return fail(QStringLiteral("cannot write the configuration"));
         m_cupsd.setProcessChannelMode(QProcess::MergedChannels);
+        // A test that crashes or aborts takes its server with it.
+        m_cupsd.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_cupsd.start(QStringLiteral("/usr/sbin/cupsd"),
                       {QStringLiteral("-f"), QStringLiteral("-c"), m_dir.filePath(QStringLiteral("cupsd.conf")),
                        QStringLiteral("-s"), m_dir.filePath(QStringLiteral("cups-files.conf"))});
