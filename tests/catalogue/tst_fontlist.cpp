@@ -193,8 +193,7 @@ void TestFontList::redrawHoldsPaintingBack()
     list.view()->viewport()->update();
     QTest::qWait(50);
     QCOMPARE(counter.paints, 0);
-    // The view has not been told of the new rows yet.
-    QCOMPARE(list.view()->model()->rowCount(), 50);
+    QCOMPARE(list.ListCount(), 50);
 
     list.setRedraw(true);
     QVERIFY(list.Redraw());
