@@ -59,13 +59,13 @@ qtbench "$tmp/printer.csv" "$b/bench_printerfonts"
 
 echo "Glyphora benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, build $build"
 echo
-printf '%-58s %s\n' "Catalogue fill (InsertSorted + FillFontList, median of 5)" ""
+echo "Catalogue fill (InsertSorted + FillFontList, median of 5)"
 printf '  %-56s %s\n' "1,000 names" "$(figure "$tmp/fill.csv" fill 1000)"
 printf '  %-56s %s\n' "10,000 names (target: at most 100 ms)" "$(figure "$tmp/fill.csv" fill 10000)"
 printf '  %-56s %s\n' "1,000 names, with the repaint after it" "$(figure "$tmp/fill.csv" fillAndPaint 1000)"
 printf '  %-56s %s\n' "10,000 names, with the repaint after it" "$(figure "$tmp/fill.csv" fillAndPaint 10000)"
 echo
-printf '%-58s %s\n' "Printer font table (PrinterFontNames, one call)" ""
+echo "Printer font table (PrinterFontNames, one call)"
 printf '  %-56s %s\n' "private cupsd, default queue (cups-pdf PPD)" "$(figure "$tmp/printer.csv" printerFontNames "default queue")"
 printf '  %-56s %s\n' "socket where nobody listens" "$(figure "$tmp/printer.csv" printerFontNames "nobody listens")"
 printf '  %-56s %s\n' "socket that accepts and never answers (bound: ~2 s)" "$(figure "$tmp/printer.csv" printerFontNames "never answers")"
