@@ -96,6 +96,8 @@ ODD_NAMES = [
     ("spaces", "   Leerzeichen   "),
     ("bidi-override", "\u202eesrever\u202c Umkehr"),
     ("combining", "Ko\u0308nig\u0301"),
+    # Sorts first: what a shell would make of it shows at once.
+    ("shell", "\"$(touch /tmp/glyphora-pwned)`id`'; | & Schrift"),
 ]
 
 

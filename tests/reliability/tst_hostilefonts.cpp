@@ -252,6 +252,8 @@ int main(int argc, char **argv)
         return 1;
     g_corpus = &corpus;
     UsePrivateEnvironment(tmp.filePath(QStringLiteral("env")), corpus.fontsConf);
+    qunsetenv("PRINTER");
+    qunsetenv("LPDEST");
     QApplication app(argc, argv);
     TestHostileFonts t;
     return QTest::qExec(&t, argc, argv);
