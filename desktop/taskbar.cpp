@@ -1,5 +1,7 @@
 #include "desktop/taskbar.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QObject>
@@ -86,12 +88,14 @@ xcb_atom_t atom(const Xcb &x, xcb_connection_t *c, const char *name)
 }
 
 struct States {
-    xcb_atom_t state, skipTaskbar, skipPager;
+    xcb_atom_t state, skipTaskbar, skipPager, hidden;
 };
 
 // The window is not mapped: the manager reads the property when it maps it.
-// Qt merges its own states into what it finds there.
-void writeProperty(const Xcb &x, xcb_connection_t *c, xcb_window_t w, const States &s, bool skip)
+// Qt merges its own states into what it finds there. A HIDDEN left over from
+// the last minimising would have the manager map the window iconic.
+void writeProperty(const Xcb &x, xcb_connection_t *c, xcb_window_t w, const States &s, bool skip,
+                   bool keepHidden)
 {
     std::vector<xcb_atom_t> atoms;
     xcb_get_property_reply_t *r =
@@ -100,7 +104,7 @@ void writeProperty(const Xcb &x, xcb_connection_t *c, xcb_window_t w, const Stat
         const auto *v = static_cast<const xcb_atom_t *>(x.get_property_value(r));
         const int n = x.get_property_value_length(r) / int(sizeof(xcb_atom_t));
         for (int i = 0; i < n; ++i)
-            if (v[i] != s.skipTaskbar && v[i] != s.skipPager)
+            if (v[i] != s.skipTaskbar && v[i] != s.skipPager && (keepHidden || v[i] != s.hidden))
                 atoms.push_back(v[i]);
     }
     std::free(r);
@@ -134,7 +138,15 @@ void requestState(const Xcb &x, xcb_connection_t *c, xcb_window_t w, const State
                  reinterpret_cast<const char *>(&ev));
 }
 
-void apply(QWidget &window, bool beforeMap)
+enum class When { Now, BeforeMap, Withdrawn };
+
+States states(const Xcb &x, xcb_connection_t *c)
+{
+    return {atom(x, c, "_NET_WM_STATE"), atom(x, c, "_NET_WM_STATE_SKIP_TASKBAR"),
+            atom(x, c, "_NET_WM_STATE_SKIP_PAGER"), atom(x, c, "_NET_WM_STATE_HIDDEN")};
+}
+
+void apply(QWidget &window, When when)
 {
     xcb_connection_t *c = connection();
     const Xcb &x = Xcb::get();
@@ -142,33 +154,73 @@ void apply(QWidget &window, bool beforeMap)
         return;
     const bool skip = window.property(kWish).toBool();
     const auto w = xcb_window_t(window.winId());
-    const States s{atom(x, c, "_NET_WM_STATE"), atom(x, c, "_NET_WM_STATE_SKIP_TASKBAR"),
-                   atom(x, c, "_NET_WM_STATE_SKIP_PAGER")};
-    if (!w || !s.state || !s.skipTaskbar || !s.skipPager)
+    const States s = states(x, c);
+    if (!w || !s.state || !s.skipTaskbar || !s.skipPager || !s.hidden)
         return;
     const QWindow *handle = window.windowHandle();
-    if (beforeMap || !handle || !handle->isVisible())
-        writeProperty(x, c, w, s, skip);
-    else
+    if (when == When::Now && handle && handle->isVisible())
         requestState(x, c, w, s, skip);
+    else
+        writeProperty(x, c, w, s, skip,
+                      when == When::BeforeMap && (window.windowState() & Qt::WindowMinimized));
     x.flush(c);
 }
 
-// The show event comes just before Qt maps the window, and the manager
-// dropped the state when the window was last withdrawn: write it anew.
-class ReapplyOnShow : public QObject
+// Keeps the wish on the window across showing and hiding: the show event
+// comes just before Qt maps it, and managers delete the state of a window
+// they let go of (withdrawn), often after the hide event: write it again then.
+class Keeper : public QObject, public QAbstractNativeEventFilter
 {
 public:
-    using QObject::QObject;
+    explicit Keeper(QWidget &window) : QObject(&window), m_window(window)
+    {
+        window.installEventFilter(this);
+        if (QCoreApplication *app = QCoreApplication::instance())
+            app->installNativeEventFilter(this);
+    }
+    ~Keeper() override
+    {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            app->removeNativeEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
-        if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && !e->spontaneous()
-            && o->isWidgetType())
-            apply(*static_cast<QWidget *>(o), true);
+        if (o == &m_window && !e->spontaneous()) {
+            if (e->type() == QEvent::Show)
+                apply(m_window, When::BeforeMap);
+            else if (e->type() == QEvent::Hide)
+                apply(m_window, When::Withdrawn);
+        }
         return false;
     }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t" || m_window.isVisible()
+            || !m_window.testAttribute(Qt::WA_WState_Created))
+            return false;
+        const auto *ev = static_cast<const xcb_generic_event_t *>(message);
+        if ((ev->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto *p = reinterpret_cast<const xcb_property_notify_event_t *>(ev);
+        if (p->state != XCB_PROPERTY_DELETE || p->window != xcb_window_t(m_window.winId()))
+            return false;
+        if (!m_state) {
+            xcb_connection_t *c = connection();
+            if (!c || !Xcb::get().ok)
+                return false;
+            m_state = atom(Xcb::get(), c, "_NET_WM_STATE");
+        }
+        if (p->atom == m_state)
+            apply(m_window, When::Withdrawn);
+        return false;
+    }
+
+private:
+    QWidget &m_window;
+    xcb_atom_t m_state = XCB_ATOM_NONE;
 };
 
 } // namespace
@@ -178,9 +230,9 @@ void SetSkipTaskbar(QWidget &window, bool skip)
     const bool known = window.property(kWish).isValid();
     window.setProperty(kWish, skip);
     if (!known)
-        window.installEventFilter(new ReapplyOnShow(&window));
-    if (window.testAttribute(Qt::WA_WState_Created) || window.isVisible())
-        apply(window, false);
+        new Keeper(window);
+    if (window.testAttribute(Qt::WA_WState_Created))
+        apply(window, When::Now);
 }
 
 bool SkipsTaskbar(const QWidget &window)

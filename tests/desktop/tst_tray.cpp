@@ -80,7 +80,7 @@ private slots:
         minimise(main);
         QTRY_VERIFY(hiddenToTray(main));
         clickAt(icon, QPoint(8, 8), 1, 2);
-        QTRY_VERIFY(viewable(main));
+        QTRY_VERIFY2(viewable(main), qPrintable(prop(main, QStringLiteral("WM_STATE")) + prop(main, QStringLiteral("_NET_WM_STATE")) + winInfo(icon)));
         QTRY_COMPARE(position(main), place);
         QVERIFY(skipsTaskbar(main));
 
