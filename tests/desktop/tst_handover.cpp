@@ -6,6 +6,7 @@
 #include "desktop/chartable.h"
 #include "desktop/handover.h"
 #include "desktop/launcher.h"
+#include "desktop/sessionend.h"
 #include "desktop/tray.h"
 #include "fontfixture.h"
 #include "mainwindow/hauptform.h"
@@ -22,6 +23,7 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 
 using namespace glyphora;
 using glyphora::test::FontFixture;
@@ -317,6 +319,23 @@ private slots:
         QCOMPARE(icon->toolTip(), form.windowTitle());
         // Qt must not open a menu of its own next to ours.
         QCOMPARE(icon->contextMenu(), nullptr);
+    }
+
+    // The session manager ending the session quits the application: the
+    // window unloads on the way out as with "Beenden". Last: it ends the loop.
+    void sessionQuitUnloads()
+    {
+        Hauptform form({[] { return std::make_unique<NamedFontTable>(); },
+                        [] { return std::make_unique<NamedFontTable>(); }},
+                       &launcher);
+        UnloadOnSessionEnd(form);
+        form.load();
+        form.show();
+        QSignalSpy unloaded(&form, &Hauptform::unloaded);
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(unloaded.size(), 1);
+        QVERIFY(!form.tray()->isShown());
     }
 };
 

@@ -22,6 +22,14 @@ class TestTray : public QObject
     {
         return !viewable(main) && !prop(main, QStringLiteral("WM_STATE")).contains(QLatin1String("Iconic"));
     }
+    // Restored means restored for good: a stale minimised state must not
+    // have the manager iconify the window again a moment later.
+    static void stillShownNormal(quint32 main)
+    {
+        QTest::qWait(500);
+        QVERIFY(viewable(main));
+        QVERIFY(!prop(main, QStringLiteral("_NET_WM_STATE")).contains(QLatin1String("HIDDEN")));
+    }
     static quint32 openMenu(quint32 icon)
     {
         pressAt(icon, QPoint(8, 8), 3);
@@ -66,7 +74,7 @@ private slots:
 
         minimise(main);
         QTRY_VERIFY(hiddenToTray(main));
-        QVERIFY(skipsTaskbar(main));
+        QTRY_VERIFY(skipsTaskbar(main));
         QVERIFY(!inClientList(main));
 
         menu = openMenu(icon);
@@ -74,14 +82,15 @@ private slots:
         keys({QStringLiteral("Down"), QStringLiteral("Return")}); // "Anzeigen"
         QTRY_VERIFY(viewable(main));
         QTRY_COMPARE(position(main), place);
-        QVERIFY(!prop(main, QStringLiteral("_NET_WM_STATE")).contains(QLatin1String("HIDDEN")));
+        stillShownNormal(main);
 
         // A left double-click brings it back too, at its old place.
         minimise(main);
         QTRY_VERIFY(hiddenToTray(main));
         clickAt(icon, QPoint(8, 8), 1, 2);
-        QTRY_VERIFY2(viewable(main), qPrintable(prop(main, QStringLiteral("WM_STATE")) + prop(main, QStringLiteral("_NET_WM_STATE")) + winInfo(icon)));
+        QTRY_VERIFY2(viewable(main), qPrintable(prop(main, QStringLiteral("WM_STATE")) + prop(main, QStringLiteral("_NET_WM_STATE"))));
         QTRY_COMPARE(position(main), place);
+        stillShownNormal(main);
         QVERIFY(skipsTaskbar(main));
 
         // Second entry: the About box.
