@@ -1,0 +1,25 @@
+// The program's own start-up, fill and exit, ending by itself: once the main
+// window is shown it is painted and closed, as "&Beenden" would. Run under
+// valgrind by tst_memcheck.
+
+#include "mainwindow/hauptform.h"
+#include "mainwindow/startup.h"
+
+#include <QApplication>
+#include <QTimer>
+
+int main(int argc, char **argv)
+{
+    if (!glyphora::DisplayReachable(argc, argv))
+        return 1;
+    QApplication app(argc, argv);
+    QTimer::singleShot(0, &app, [] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *form = qobject_cast<glyphora::Hauptform *>(w)) {
+                form->grab();
+                form->Exit();
+            }
+        }
+    });
+    return glyphora::Run(app);
+}
