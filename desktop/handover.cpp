@@ -24,8 +24,8 @@ QStringList CharmapArguments(const QString &fontName)
 CharTable *OpenCharacterMap(const QString &fontName, Launcher &launcher)
 {
     // A comma cannot be part of a family in a Pango description, escaped or
-    // quoted: gucharmap then selects no font at all and shows its default
-    // face under no name. The built-in table shows the right face instead.
+    // quoted: gucharmap then leaves its font box empty and draws in whatever
+    // face Pango substitutes, unnamed. The built-in table shows the right one.
     const bool expressible = !fontName.contains(u',');
     if (expressible && !launcher.findExecutable(kCharmap).isEmpty()
         && launcher.startDetached(kCharmap, CharmapArguments(fontName)))
