@@ -1,7 +1,9 @@
 #include "catalogue/fontlist.h"
 
+#include "catalogue/facecache.h"
 #include "catalogue/fontlistmodel.h"
 #include "catalogue/itemtext.h"
+#include "catalogue/rowprefetch.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -24,6 +26,9 @@ constexpr int kPadLeft = 14; // room for the mark
 // Beyond this a row would no longer fit the view's integer geometry for
 // thousands of items; larger sizes are drawn at this height.
 constexpr double kMaxPixelSize = 12000.0;
+// Faces kept loaded: a few pages around the visible rows even at the smallest
+// sizes, far fewer than a large catalogue holds.
+constexpr int kFaceCacheCapacity = 256;
 
 int vbButton(Qt::MouseButton b)
 {
@@ -62,7 +67,8 @@ protected:
 
 // Paints an item as two lines in its own face. Row heights come from the
 // list's own font at the item's size, never from the face, so laying out the
-// list loads no face; a face is loaded only when its row is painted.
+// list loads no face; a face is loaded only when its row is painted or about
+// to be (warm(), called by the idle prefetcher).
 class FontItemDelegate : public QStyledItemDelegate
 {
 public:
@@ -117,6 +123,37 @@ public:
         return f;
     }
 
+    // fontFor() as last used, its face still loaded.
+    QFont cachedFont(const FontItem &it, bool ownFace) const
+    {
+        return m_faces.get(fontFor(it, ownFace));
+    }
+
+    // The name line and the sample line of an item.
+    static std::pair<QString, QString> linesOf(const FontItem &it)
+    {
+        QStringView text = it.text;
+        const qsizetype br = text.indexOf(LineBreak);
+        QString name = (br < 0 ? text : text.first(br)).toString();
+        QString sample = br < 0 ? QString() : text.sliced(br + LineBreak.size()).toString();
+        // Stray line breaks inside a name must not spill over the next row.
+        name.replace(u'\r', u' ').replace(u'\n', u' ');
+        sample.replace(u'\r', u' ').replace(u'\n', u' ');
+        return {name, sample};
+    }
+
+    // Loads the faces painting the row will need, without painting it.
+    void warm(int row) const
+    {
+        const FontItem *it = m_model->item(row);
+        if (!it)
+            return;
+        const QFont own = cachedFont(*it, true);
+        (void)QFontMetricsF(own).ascent();
+        if (!it->face.isEmpty() && !canDrawName(it->face, own, linesOf(*it).first))
+            (void)QFontMetricsF(cachedFont(*it, false)).ascent();
+    }
+
     // Whether the face can draw its own name; faces for other scripts often
     // cannot, and their name line falls back to the list's font.
     bool canDrawName(const QString &face, const QFont &ownFont, QStringView name) const
@@ -167,15 +204,8 @@ public:
         if (it->color && !selected)
             color = QColor::fromRgb(*it->color);
 
-        QStringView text = it->text;
-        const qsizetype br = text.indexOf(LineBreak);
-        QString name = (br < 0 ? text : text.first(br)).toString();
-        QString sample = br < 0 ? QString() : text.sliced(br + LineBreak.size()).toString();
-        // Stray line breaks inside a name must not spill over the next row.
-        name.replace(u'\r', u' ').replace(u'\n', u' ');
-        sample.replace(u'\r', u' ').replace(u'\n', u' ');
-
-        const QFont own = fontFor(*it, true);
+        const auto [name, sample] = linesOf(*it);
+        const QFont own = cachedFont(*it, true);
         const bool nameInOwn = it->face.isEmpty() || canDrawName(it->face, own, name);
         const Metrics m = metricsFor(pixelSizeFor(*it));
 
@@ -184,7 +214,7 @@ public:
         p->setPen(color);
         const double x = opt.rect.left() + kPadLeft;
         const double y0 = opt.rect.top() + kPadTop + m.ascent;
-        p->setFont(nameInOwn ? own : fontFor(*it, false));
+        p->setFont(nameInOwn ? own : cachedFont(*it, false));
         p->drawText(QPointF(x, y0), name);
         p->setFont(own);
         p->drawText(QPointF(x, y0 + m.lineHeight), sample);
@@ -202,12 +232,14 @@ public:
     void clearCaches()
     {
         m_metrics.clear();
+        m_faces.clear();
     }
 
 private:
     FontListModel *m_model;
     mutable QHash<double, Metrics> m_metrics;
     mutable QHash<QString, bool> m_nameCoverage;
+    mutable FaceCache m_faces{kFaceCacheCapacity};
 };
 
 FontList::FontList(QWidget *parent) : QWidget(parent)
@@ -233,6 +265,10 @@ FontList::FontList(QWidget *parent) : QWidget(parent)
     m_delegate = new FontItemDelegate(m_model, this);
     m_view->setModel(m_model);
     m_view->setItemDelegate(m_delegate);
+    new RowPrefetcher(m_view, [this](int row) {
+        if (!m_model->inBulk())
+            m_delegate->warm(row);
+    });
     m_view->setUniformItemSizes(true);
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -17,8 +17,8 @@ pkgs_test=(xvfb xauth xdotool x11-utils openbox trayer cups cups-client cups-dae
            desktop-file-utils appstream lintian dpkg-dev file fakeroot valgrind
            fonts-noto-core libgtest-dev libbenchmark-dev fontconfig coreutils)
 
-# For the benchmarks only: the start-up watcher, and a large font set.
-pkgs_bench=(libxcb1-dev fonts-noto-extra)
+# For the benchmarks only: the start-up watchers, and a large font set.
+pkgs_bench=(libxcb1-dev fonts-noto-extra libxdamage-dev)
 
 case "$mode" in
   run|build) wanted=("${pkgs_build[@]}" "${pkgs_run[@]}") ;;

@@ -1,0 +1,24 @@
+# Scrolling and restyling benchmarks, and the two helpers bench/sidebyside.sh
+# runs: a bare Qt list as the yardstick, and the X damage watcher.
+set(_perf_dir ${CMAKE_CURRENT_LIST_DIR})
+
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+  foreach(_b bench_scroll bench_restyle)
+    add_executable(${_b} ${_perf_dir}/${_b}.cpp ${_perf_dir}/perfsupport.h)
+    target_link_libraries(${_b} PRIVATE glyphora_core benchmark::benchmark)
+  endforeach()
+else()
+  message(STATUS "Google Benchmark not found: bench_scroll and bench_restyle are not built")
+endif()
+
+add_executable(barelist ${_perf_dir}/barelist.cpp)
+target_link_libraries(barelist PRIVATE Qt6::Widgets)
+
+find_package(X11 QUIET)
+if(TARGET X11::Xdamage)
+  add_executable(xsettle ${_perf_dir}/xsettle.cpp)
+  target_link_libraries(xsettle PRIVATE X11::X11 X11::Xdamage)
+else()
+  message(STATUS "libXdamage not found: bench/sidebyside.sh cannot watch the screen")
+endif()

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Start-up of Glyphora side by side with other font browsers, on one
+# controlled font set and measured from outside the same way for all.
+#
+# Builds a private fontconfig over a chosen number of the installed font files
+# (caches warmed once), then runs every program several times in turn, each
+# run under a fresh Xvfb without window manager, and prints per program the
+# median time until its first window is mapped, until the screen settled
+# (the last X DAMAGE before a quiet spell, see xsettle.cpp) and its peak
+# resident memory, followed by Glyphora's ratios to the others.
+#
+# Programs: Glyphora; barelist (a bare Qt list view, the yardstick); and where
+# installed gnome-font-viewer and font-manager. Those two are only for this
+# comparison: `apt-get install gnome-font-viewer font-manager`; never a
+# dependency of Glyphora.
+#
+#   bench/sidebyside.sh [-b BUILD_DIR] [-n FONT_FILES] [-r RUNS] [-q QUIET_MS]
+#                       [-o RESULTS_FILE | -o -]
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${GLYPHORA_BUILD_DIR:-$here/build}
+files=0 runs=5 quiet=1500 out=$here/bench/RESULTS.md
+while getopts "b:n:r:q:o:h" opt; do
+  case $opt in
+    b) build=$OPTARG ;;
+    n) files=$OPTARG ;;
+    r) runs=$OPTARG ;;
+    q) quiet=$OPTARG ;;
+    o) out=$OPTARG ;;
+    *) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  esac
+done
+
+for tool in Xvfb fc-cache fc-list; do
+  command -v "$tool" >/dev/null || { echo "sidebyside: $tool is missing (scripts/setup.sh bench installs it)" >&2; exit 1; }
+done
+cmake --build "$build" --target glyphora barelist xsettle >/dev/null ||
+  { echo "sidebyside: cannot build glyphora, barelist and xsettle in $build" >&2; exit 1; }
+find_bin() { for d in "$build/bench" "$build"; do [ -x "$d/$1" ] && { echo "$d/$1"; return; }; done; }
+glyphora=$(find_bin glyphora) barelist=$(find_bin barelist) xsettle=$(find_bin xsettle)
+
+work=$(mktemp -d /tmp/glyphora-sidebyside.XXXXXX)
+xpid=
+cleanup() {
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- the font set: the first FONT_FILES installed files in name order, or all
+mkdir -p "$work/fonts" "$work/fc-cache" "$work/home"
+mapfile -t all < <(find /usr/share/fonts -type f \( -name '*.ttf' -o -name '*.otf' -o -name '*.ttc' \
+                   -o -name '*.pfb' -o -name '*.t1' \) | LC_ALL=C sort)
+((files > 0 && files < ${#all[@]})) && all=("${all[@]:0:files}")
+for i in "${!all[@]}"; do ln -s "${all[$i]}" "$work/fonts/$i-${all[$i]##*/}"; done
+cat >"$work/fonts.conf" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>$work/fonts</dir>
+  <cachedir>$work/fc-cache</cachedir>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
+</fontconfig>
+EOF
+export FONTCONFIG_FILE=$work/fonts.conf
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
+export XDG_DATA_HOME=$work/home/.local/share
+export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LC_ALL=C.UTF-8
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
+# No blinking caret anywhere: it would keep the screen changing.
+mkdir -p "$XDG_CONFIG_HOME/gtk-3.0" "$XDG_CONFIG_HOME/gtk-4.0"
+printf '[Settings]\ngtk-cursor-blink = false\n' | tee "$XDG_CONFIG_HOME/gtk-3.0/settings.ini" \
+  >"$XDG_CONFIG_HOME/gtk-4.0/settings.ini"
+fc-cache -f >/dev/null 2>&1 || true
+faces=$(fc-list --format '%{file}:%{index}\n' | sort -u | wc -l)
+fc_families=$(fc-list : family | wc -l)
+qt_families=$(QT_QPA_PLATFORM=offscreen "$barelist" --count 2>/dev/null || echo '?')
+
+# --- the programs
+names=(Glyphora "bare Qt list view") cmds=("$glyphora" "$barelist")
+if command -v gnome-font-viewer >/dev/null; then names+=("GNOME Fonts"); cmds+=(gnome-font-viewer); fi
+if command -v font-manager >/dev/null; then names+=("Font Manager"); cmds+=(font-manager); fi
+runner=()
+command -v dbus-run-session >/dev/null && runner=(dbus-run-session --)
+
+# One run under a fresh X server; prints "mapped_ms settled_ms peak_kb".
+run_once() {
+  local fd=$work/displayfd
+  rm -f "$fd"
+  exec 3>"$fd"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -auth /dev/null >/dev/null 2>&1 &
+  xpid=$!
+  exec 3>&-
+  for _ in $(seq 200); do [ -s "$fd" ] && break; sleep 0.02; done
+  export XDG_RUNTIME_DIR=$work/runtime
+  rm -rf "$XDG_RUNTIME_DIR"; mkdir -m 700 "$XDG_RUNTIME_DIR"
+  DISPLAY=":$(head -n1 "$fd")" "${runner[@]}" "$xsettle" -q "$quiet" -t 60000 -- "$1" 2>/dev/null |
+    tail -n1
+  kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null || true
+  xpid=
+}
+
+declare -A results
+echo "Font set: ${#all[@]} files, $faces faces, $fc_families fontconfig families, $qt_families Qt families" >&2
+for p in "${!cmds[@]}"; do run_once "${cmds[$p]}" >/dev/null; done # warm caches, not counted
+for r in $(seq "$runs"); do
+  for p in "${!cmds[@]}"; do
+    line=$(run_once "${cmds[$p]}")
+    echo "run $r ${names[$p]}: $line" >&2
+    results[$p]+="$line"$'\n'
+  done
+done
+
+# Median of one column over the runs that reached it (-1 = never).
+median() {
+  printf '%s' "${results[$1]}" | awk -v c="$2" '$c >= 0 { print $c }' | sort -n |
+    awk '{ v[NR] = $1 } END { if (NR == 0) print -1; else if (NR % 2) print v[(NR + 1) / 2];
+                              else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+fmt_s() { awk -v v="$1" 'BEGIN { if (v < 0) print "—"; else printf "%.2f s", v / 1000 }'; }
+fmt_mb() { awk -v v="$1" 'BEGIN { if (v < 0) print "—"; else printf "%.0f MB", v / 1024 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a <= 0 || b <= 0) print "—"; else printf "%.2f", a / b }'; }
+
+table=$(
+  echo "| program | window mapped | settled | peak memory | settled runs |"
+  echo "|---|---|---|---|---|"
+  for p in "${!cmds[@]}"; do
+    m=$(median "$p" 1) s=$(median "$p" 2) k=$(median "$p" 3)
+    ok=$(printf '%s' "${results[$p]}" | awk '$2 >= 0' | wc -l)
+    echo "| ${names[$p]} | $(fmt_s "$m") | $(fmt_s "$s") | $(fmt_mb "$k") | $ok of $runs |"
+  done
+  echo
+  gs=$(median 0 2) gk=$(median 0 3)
+  for p in "${!cmds[@]}"; do
+    ((p == 0)) && continue
+    echo "- Glyphora / ${names[$p]}: settled $(ratio "$gs" "$(median "$p" 2)"), peak memory $(ratio "$gk" "$(median "$p" 3)")"
+  done
+)
+echo "$table"
+
+if [ "$out" != - ]; then
+  {
+    echo "# Start-up side by side"
+    echo
+    echo "Measured by \`bench/sidebyside.sh -r $runs -q $quiet$( ((files > 0)) && echo " -n $files")\` on $(date -u +%Y-%m-%d), $(nproc) CPUs,"
+    echo "Xvfb 1280×1024×24 without window manager, warm caches, medians of $runs runs taken in turn."
+    echo "Font set: ${#all[@]} installed font files, $faces faces, $fc_families fontconfig families,"
+    echo "$qt_families family names as Qt reports them (what Glyphora and the bare list show)."
+    echo "Mapped: the first top-level window mapped. Settled: the last screen change (X DAMAGE,"
+    echo "carets ignored) before ${quiet} ms without any. Peak memory: the program's maximum resident set."
+    echo
+    echo "$table"
+  } >"$out"
+  echo "Written to $out" >&2
+fi

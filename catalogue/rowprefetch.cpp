@@ -1,0 +1,139 @@
+#include "catalogue/rowprefetch.h"
+
+#include <QAbstractItemView>
+#include <QElapsedTimer>
+#include <QEvent>
+
+#include <algorithm>
+
+namespace glyphora {
+
+RowPrefetcher::RowPrefetcher(QAbstractItemView *view, Warm warm)
+    : QObject(view), m_view(view), m_warm(std::move(warm))
+{
+    view->viewport()->installEventFilter(this);
+    // After a change of the items the rows about to be painted matter first;
+    // the next paint starts warming again, with the items as they are then.
+    if (QAbstractItemModel *model = view->model()) {
+        const auto stop = [this] { m_timer.stop(); };
+        connect(model, &QAbstractItemModel::layoutChanged, this, stop);
+        connect(model, &QAbstractItemModel::modelReset, this, stop);
+        connect(model, &QAbstractItemModel::dataChanged, this, stop);
+        connect(model, &QAbstractItemModel::rowsInserted, this, stop);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, stop);
+    }
+}
+
+void RowPrefetcher::setReach(int pagesAhead, int pagesBehind, int maxRows)
+{
+    m_ahead = std::max(0, pagesAhead);
+    m_behind = std::max(0, pagesBehind);
+    m_maxRows = std::max(0, maxRows);
+}
+
+std::vector<int> RowPrefetcher::Order(int first, int last, int count, bool downwards,
+                                      int pagesAhead, int pagesBehind, int maxRows)
+{
+    std::vector<int> rows;
+    if (count <= 0 || first < 0 || last < first)
+        return rows;
+    last = std::min(last, count - 1);
+    const int page = last - first + 1;
+    const int ahead = pagesAhead * page, behind = pagesBehind * page;
+    const int below = downwards ? ahead : behind, above = downwards ? behind : ahead;
+    auto addBelow = [&](int n) {
+        for (int r = last + 1; r <= std::min(count - 1, last + n); ++r)
+            rows.push_back(r);
+    };
+    auto addAbove = [&](int n) {
+        for (int r = first - 1; r >= std::max(0, first - n); --r)
+            rows.push_back(r);
+    };
+    // The next page in the direction of travel first, then the page back,
+    // then further ahead.
+    const int near = std::min(page, downwards ? below : above);
+    if (downwards) {
+        addBelow(near);
+        addAbove(above);
+        for (int r = last + near + 1; r <= std::min(count - 1, last + below); ++r)
+            rows.push_back(r);
+    } else {
+        addAbove(near);
+        addBelow(below);
+        for (int r = first - near - 1; r >= std::max(0, first - above); --r)
+            rows.push_back(r);
+    }
+    if (int(rows.size()) > maxRows)
+        rows.resize(std::max(0, maxRows));
+    return rows;
+}
+
+bool RowPrefetcher::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && watched == m_view->viewport())
+        schedule();
+    return false;
+}
+
+void RowPrefetcher::schedule()
+{
+    QAbstractItemModel *model = m_view->model();
+    const QWidget *port = m_view->viewport();
+    const QModelIndex top = m_view->indexAt(QPoint(1, 1));
+    if (!model || !top.isValid()) {
+        m_timer.stop();
+        return;
+    }
+    const QModelIndex bottom = m_view->indexAt(QPoint(1, port->height() - 1));
+    const int count = model->rowCount();
+    const int first = top.row();
+    const int last = bottom.isValid() ? bottom.row() : count - 1;
+    const bool scrolled = first != m_lastFirst;
+    if (m_lastFirst >= 0 && scrolled)
+        m_downwards = first > m_lastFirst;
+    m_lastFirst = first;
+    m_order = Order(first, last, count, m_downwards, m_ahead, m_behind, m_maxRows);
+    m_next = 0;
+    if (m_order.empty()) {
+        m_timer.stop();
+    } else if (scrolled) {
+        // The next page is wanted soon: the user is paging.
+        startTimer(0);
+    } else {
+        // Painted in place (a restyle, the selection): while the user keeps
+        // changing sizes or styles the neighbours would be warmed for nothing.
+        startTimer(m_settleMs);
+    }
+}
+
+void RowPrefetcher::startTimer(int ms)
+{
+    m_interval = ms;
+    m_timer.start(ms, this);
+}
+
+void RowPrefetcher::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_timer.timerId())
+        return QObject::timerEvent(event);
+    const int count = m_view->model() ? m_view->model()->rowCount() : 0;
+    if (!m_view->isVisible()) {
+        m_timer.stop();
+        return;
+    }
+    if (m_interval != 0)
+        startTimer(0); // after a settling delay, go on without one
+    QElapsedTimer slice;
+    slice.start();
+    while (m_next < m_order.size()) {
+        const int row = m_order[m_next++];
+        if (row < count)
+            m_warm(row);
+        if (slice.elapsed() >= m_sliceMs)
+            break;
+    }
+    if (m_next >= m_order.size())
+        m_timer.stop();
+}
+
+} // namespace glyphora

@@ -1,0 +1,239 @@
+// What keeps scrolling smooth without keeping every face loaded: the order in
+// which rows beyond the visible ones are warmed, the prefetcher doing that
+// after paints in small slices and yielding to changes of the items, and the
+// bounded cache of item fonts.
+
+#include "catalogue/facecache.h"
+#include "catalogue/rowprefetch.h"
+
+#include <QDeadlineTimer>
+#include <QListView>
+#include <QStringListModel>
+#include <QTest>
+#include <QThread>
+
+#include <vector>
+
+using namespace glyphora;
+using Rows = std::vector<int>;
+
+Q_DECLARE_METATYPE(Rows)
+
+namespace {
+
+Rows range(int from, int to) // inclusive, either direction
+{
+    Rows r;
+    for (int i = from;; i += from <= to ? 1 : -1) {
+        r.push_back(i);
+        if (i == to)
+            break;
+    }
+    return r;
+}
+
+Rows operator+(Rows a, const Rows &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+QString text(const Rows &rows)
+{
+    QStringList s;
+    for (int r : rows)
+        s << QString::number(r);
+    return s.join(u' ');
+}
+
+} // namespace
+
+class TestPrefetch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void order_data();
+    void order();
+    void warmsBeyondTheViewAfterAPaintThenStops();
+    void followsTheDirectionOfTravel();
+    void oneSlowRowPerTurn();
+    void aChangeOfTheItemsStopsWarming();
+    void faceCacheStaysBoundedAndKeepsRecentFonts();
+};
+
+void TestPrefetch::order_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("down");
+    QTest::addColumn<int>("maxRows");
+    QTest::addColumn<Rows>("expected");
+    // Two pages ahead, one behind; the next page ahead comes first.
+    QTest::newRow("down, mid-list") << 10 << 14 << 100 << true << 96
+                                    << range(15, 19) + range(9, 5) + range(20, 24);
+    QTest::newRow("up, mid-list") << 10 << 14 << 100 << false << 96
+                                  << range(9, 5) + range(15, 19) + range(4, 0);
+    QTest::newRow("top of the list") << 0 << 4 << 100 << true << 96 << range(5, 14);
+    QTest::newRow("bottom of the list") << 95 << 99 << 100 << true << 96 << range(94, 90);
+    QTest::newRow("near the bottom") << 90 << 94 << 100 << true << 96
+                                     << range(95, 99) + range(89, 85);
+    QTest::newRow("bounded") << 10 << 14 << 100 << true << 7 << range(15, 19) + range(9, 8);
+    QTest::newRow("all rows visible") << 0 << 9 << 10 << true << 96 << Rows{};
+    QTest::newRow("last row past the end") << 0 << 40 << 20 << true << 96 << Rows{};
+    QTest::newRow("empty list") << 0 << 0 << 0 << true << 96 << Rows{};
+    QTest::newRow("nothing visible") << -1 << -1 << 50 << true << 96 << Rows{};
+}
+
+void TestPrefetch::order()
+{
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(int, count);
+    QFETCH(bool, down);
+    QFETCH(int, maxRows);
+    QFETCH(Rows, expected);
+    QCOMPARE(text(RowPrefetcher::Order(first, last, count, down, 2, 1, maxRows)), text(expected));
+}
+
+namespace {
+
+// A list of 500 rows in a small window, with a prefetcher that records what
+// it warms.
+struct Fixture {
+    QStringListModel model;
+    QListView view;
+    Rows warmed;
+    RowPrefetcher *prefetch = nullptr;
+
+    explicit Fixture(bool recording = true)
+    {
+        QStringList rows;
+        for (int i = 0; i < 500; ++i)
+            rows << QStringLiteral("row %1").arg(i);
+        model.setStringList(rows);
+        view.setUniformItemSizes(true);
+        view.setModel(&model);
+        view.resize(200, 150);
+        if (recording)
+            prefetch = new RowPrefetcher(&view, [this](int row) { warmed.push_back(row); });
+    }
+
+    int firstVisible() const { return view.indexAt(QPoint(1, 1)).row(); }
+    int lastVisible() const { return view.indexAt(QPoint(1, view.viewport()->height() - 1)).row(); }
+    bool settle()
+    {
+        view.viewport()->repaint();
+        return QTest::qWaitFor([this] { return !prefetch->isActive(); }, 5000);
+    }
+};
+
+} // namespace
+
+void TestPrefetch::warmsBeyondTheViewAfterAPaintThenStops()
+{
+    Fixture f;
+    f.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    QVERIFY(f.settle());
+    f.warmed.clear();
+    QVERIFY(f.settle());
+    const int first = f.firstVisible(), last = f.lastVisible();
+    QVERIFY(last > first);
+    QCOMPARE(text(f.warmed), text(RowPrefetcher::Order(first, last, 500, true, 2, 1, 96)));
+    // Warm once, it stays idle: no paint, no work.
+    f.warmed.clear();
+    QTest::qWait(50);
+    QVERIFY(f.warmed.empty());
+    QVERIFY(!f.prefetch->isActive());
+}
+
+void TestPrefetch::followsTheDirectionOfTravel()
+{
+    Fixture f;
+    f.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    QVERIFY(f.settle());
+    f.view.scrollTo(f.model.index(300, 0), QAbstractItemView::PositionAtTop);
+    QVERIFY(f.settle());
+    const int page = f.lastVisible() - f.firstVisible() + 1;
+    f.warmed.clear();
+    f.view.scrollTo(f.model.index(250, 0), QAbstractItemView::PositionAtTop);
+    QVERIFY(f.settle());
+    QVERIFY(!f.warmed.empty());
+    // Moving up: the page above comes first.
+    QCOMPARE(f.warmed.front(), f.firstVisible() - 1);
+    QCOMPARE(f.warmed[size_t(page) - 1], f.firstVisible() - page);
+}
+
+void TestPrefetch::oneSlowRowPerTurn()
+{
+    Fixture f(false);
+    int perTurn = 0, most = 0;
+    f.prefetch = new RowPrefetcher(&f.view, [&](int) {
+        ++perTurn;
+        QThread::msleep(3); // longer than a slice
+    });
+    f.prefetch->setSliceMs(2);
+    f.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    f.view.viewport()->repaint();
+    QDeadlineTimer deadline(5000);
+    while (f.prefetch->isActive() && !deadline.hasExpired()) {
+        perTurn = 0;
+        QCoreApplication::processEvents();
+        most = std::max(most, perTurn);
+    }
+    QVERIFY(!f.prefetch->isActive());
+    QCOMPARE(most, 1);
+}
+
+void TestPrefetch::aChangeOfTheItemsStopsWarming()
+{
+    Fixture f;
+    f.prefetch->setSettleMs(60000); // only a scroll starts it at once
+    f.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    f.view.viewport()->repaint();
+    QVERIFY(f.prefetch->isActive());
+    f.model.sort(0, Qt::DescendingOrder); // a layout change
+    QVERIFY(!f.prefetch->isActive());
+    // Painted in place afterwards: it waits for the changes to pause.
+    f.warmed.clear();
+    f.view.viewport()->repaint();
+    QVERIFY(f.prefetch->isActive());
+    QCoreApplication::processEvents();
+    QVERIFY(f.warmed.empty());
+    f.model.setData(f.model.index(3, 0), QStringLiteral("changed"));
+    QVERIFY(!f.prefetch->isActive());
+}
+
+void TestPrefetch::faceCacheStaysBoundedAndKeepsRecentFonts()
+{
+    FaceCache cache(8);
+    const auto font = [](int px) {
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setPixelSize(px);
+        return f;
+    };
+    const QFont kept = cache.get(font(1));
+    QCOMPARE(kept, font(1));
+    for (int px = 2; px <= 40; ++px) {
+        QCOMPARE(cache.get(font(px)).pixelSize(), px);
+        cache.get(font(1)); // in use all along
+        QVERIFY(cache.size() <= cache.capacity());
+    }
+    QVERIFY(cache.contains(font(1)));
+    QVERIFY(cache.contains(font(40)));
+    QVERIFY(!cache.contains(font(2)));
+    // Styles are told apart.
+    QFont bold = font(1);
+    bold.setBold(true);
+    QVERIFY(!cache.contains(bold));
+    QFont underlined = font(1);
+    underlined.setUnderline(true);
+    QCOMPARE(cache.get(underlined).underline(), true);
+}
+
+QTEST_MAIN(TestPrefetch)
+#include "tst_prefetch.moc"
