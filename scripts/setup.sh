@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Glyphora's one set-up script: installs what a Debian 12 machine lacks,
 # builds, then either starts the program (run) or runs every test (test).
-#   scripts/setup.sh run | test | build | bench
+#   scripts/setup.sh run | test | sanitize | build | bench
+# test runs the suite twice: the normal build, then (as sanitize does alone)
+# a build with AddressSanitizer and UBSan in build-asan/.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${GLYPHORA_BUILD_DIR:-$here/build}
+asan_build=${GLYPHORA_ASAN_BUILD_DIR:-$here/build-asan}
 mode=${1:-run}
 
 # To build, and to start the program.
-pkgs_build=(cmake g++ make qt6-base-dev libcups2-dev libgl-dev libxcb1-dev)
+pkgs_build=(cmake g++ make qt6-base-dev libcups2-dev libgl-dev libxcb1-dev libfontconfig-dev)
 pkgs_run=(gucharmap xdg-utils fonts-dejavu-core fonts-liberation2)
 # For the tests and benchmarks.
 pkgs_test=(xvfb xauth xdotool x11-utils openbox trayer cups cups-client cups-daemon
@@ -22,9 +25,9 @@ pkgs_bench=(libxcb1-dev fonts-noto-extra libxdamage-dev)
 
 case "$mode" in
   run|build) wanted=("${pkgs_build[@]}" "${pkgs_run[@]}") ;;
-  test) wanted=("${pkgs_build[@]}" "${pkgs_run[@]}" "${pkgs_test[@]}") ;;
+  test|sanitize) wanted=("${pkgs_build[@]}" "${pkgs_run[@]}" "${pkgs_test[@]}") ;;
   bench) wanted=("${pkgs_build[@]}" "${pkgs_run[@]}" "${pkgs_test[@]}" "${pkgs_bench[@]}") ;;
-  *) echo "usage: $0 run|test|build|bench" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test|sanitize|build|bench" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -46,12 +49,28 @@ if ((${#missing[@]})); then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${GLYPHORA_CMAKE_ARGS:-}
-cmake --build "$build" -j "$jobs"
+build_in() { # DIR [CMAKE ARGS...]
+  local dir=$1
+  shift
+  cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" ${GLYPHORA_CMAKE_ARGS:-} || return
+  cmake --build "$dir" -j "$jobs" || return
+}
+# Tests labelled nosanitize (valgrind's) cannot run in a sanitizer build.
+sanitize() {
+  build_in "$asan_build" -DGLYPHORA_SANITIZE=ON -DGLYPHORA_BUILD_BENCH=OFF || return
+  (cd "$asan_build" && ctest --output-on-failure -j "$jobs" -LE nosanitize)
+}
 
 case "$mode" in
-  run) exec "$build/glyphora" ;;
-  build) ;;
-  test) cd "$build" && ctest --output-on-failure -j "$jobs" ;;
-  bench) exec "$here/bench/run.sh" "$build" ;;
+  run) build_in "$build"; exec "$build/glyphora" ;;
+  build) build_in "$build" ;;
+  test)
+    build_in "$build"
+    rc=0
+    (cd "$build" && ctest --output-on-failure -j "$jobs") || rc=$?
+    sanitize || rc=$?
+    exit "$rc"
+    ;;
+  sanitize) sanitize ;;
+  bench) build_in "$build"; exec "$here/bench/run.sh" "$build" ;;
 esac
