@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace glyphora;
 using namespace reliability;
 
@@ -64,6 +66,7 @@ class TestHostileFonts : public QObject
     QString longestHandlerName;
     int steps = 0;
     int sampleSize = 13; // the list's own size until the field is used
+    QStringList slow;    // steps of a second or more, for the figures
 
     template <class W> W *child(const char *name)
     {
@@ -79,7 +82,8 @@ class TestHostileFonts : public QObject
     {
         const qint64 ms = watchdog.step(name, std::forward<F>(f));
         ++steps;
-        if (ms > 300) qInfo("SLOW %lld %s", ms, qPrintable(shown(name)));
+        if (ms >= 1000)
+            slow << QStringLiteral("%1: %2 ms").arg(shown(name)).arg(ms);
         if (ms > longestHandler) {
             longestHandler = ms;
             longestHandlerName = name;
@@ -95,7 +99,8 @@ class TestHostileFonts : public QObject
             painted = PaintsSomething(form.get(), list().view()->viewport());
         });
         longestPaint = std::max(longestPaint, ms);
-        if (ms > 300) qInfo("SLOW paint %lld after %s", ms, qPrintable(shown(after)));
+        if (ms >= 1000)
+            slow << QStringLiteral("paint after %1: %2 ms").arg(shown(after)).arg(ms);
         // At the largest sizes one row is taller than the view, and the part
         // in sight may be plain background.
         if (sampleSize <= 200)
@@ -126,19 +131,22 @@ private slots:
             if (f.scalable)
                 scalableFamilies.insert(f.family);
         }
-        int good = 0, brokenRead = 0;
+        int good = 0;
+        QStringList brokenRead;
         for (const CorpusEntry &e : g_corpus->entries) {
             if (e.kind == u"good") {
                 ++good;
                 QVERIFY2(familyOfFile.contains(e.file), qPrintable(QStringLiteral("fontconfig skipped ") + e.file));
             } else if (familyOfFile.contains(e.file)) {
-                ++brokenRead;
+                brokenRead << e.file.section(u'/', -1) + QStringLiteral(" as ") + shown(familyOfFile[e.file]);
             }
         }
-        qInfo("corpus: %lld files (%d well-formed, %lld hostile, %d of these still read by fontconfig), "
-              "%lld families",
+        qInfo("corpus: %lld entries (%d well-formed, %lld hostile), %lld families as fontconfig lists them",
               qlonglong(g_corpus->entries.size()), good, qlonglong(g_corpus->entries.size() - good),
-              brokenRead, qlonglong(screenFamilies.size()));
+              qlonglong(screenFamilies.size()));
+        // Root reads a file of mode 000 all the same, so there unreadable.ttf is listed.
+        qInfo("hostile files fontconfig still reads%s: %s", geteuid() == 0 ? " (running as root)" : "",
+              qPrintable(brokenRead.join(QStringLiteral(", "))));
 
         QVERIFY2(cups.start(), qPrintable(cups.error()));
         QVERIFY(AddQueue(cups, QStringLiteral("hostile"), MakePpd(kResident), true));
@@ -236,6 +244,8 @@ private slots:
     {
         qInfo("%d handler steps; longest handler %lld ms (%s); longest paint %lld ms", steps,
               qlonglong(longestHandler), qPrintable(shown(longestHandlerName)), qlonglong(longestPaint));
+        for (const QString &s : std::as_const(slow))
+            qInfo("slow: %s", qPrintable(s));
         if (form) {
             act(QStringLiteral("Beenden"), [&] { form->Exit(); });
             form.reset();
