@@ -1,7 +1,8 @@
 // Changing the sample size and the style boxes in the real main window, from
 // the change to the list painted with it (its rows laid out anew first).
-//   size_*:  the slider dragged over its whole range, one step per change, the
-//            event loop running between steps as it does between mouse moves;
+//   size_*:  the slider dragged over its whole range, one step per change,
+//            each step as soon as the one before is painted;
+//            size_over_100ms: how many of those steps took longer;
 //   style_*: each box checked and unchecked in turn;
 //   burst_*: a drag faster than the list paints: every step of the range
 //            arrives before the event loop runs once; the time until the list
@@ -106,6 +107,8 @@ void Restyle(benchmark::State &state)
         state.counters["items"] = list->ListCount();
         state.counters["size_max_ms"] = size.max();
         state.counters["size_med_ms"] = size.median();
+        state.counters["size_over_100ms"] = double(
+            std::count_if(size.ms.begin(), size.ms.end(), [](double ms) { return ms > 100; }));
         state.counters["style_max_ms"] = style.max();
         state.counters["style_med_ms"] = style.median();
         state.counters["burst_ms"] = burst;

@@ -71,6 +71,9 @@ printf '  %-56s %s\n' "socket where nobody listens" "$(figure "$tmp/printer.csv"
 printf '  %-56s %s\n' "socket that accepts and never answers (bound: ~2 s)" "$(figure "$tmp/printer.csv" printerFontNames "never answers")"
 echo
 
+"$here/bench/perffigures.sh" "$b" # scrolling and restyling
+echo
+
 if [ ! -x "$b/bench_startup" ]; then
   echo "Start-up: bench_startup was not built (needs libxcb1-dev)"
   exit 0

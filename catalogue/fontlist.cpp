@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
@@ -142,16 +143,30 @@ public:
         return {name, sample};
     }
 
-    // Loads the faces painting the row will need, without painting it.
-    void warm(int row) const
+    // Loads the faces painting the row will need and draws its lines once
+    // where nobody sees them, so their glyphs are rendered and cached too.
+    void warm(int row, qreal devicePixelRatio) const
     {
         const FontItem *it = m_model->item(row);
         if (!it)
             return;
         const QFont own = cachedFont(*it, true);
-        (void)QFontMetricsF(own).ascent();
-        if (!it->face.isEmpty() && !canDrawName(it->face, own, linesOf(*it).first))
-            (void)QFontMetricsF(cachedFont(*it, false)).ascent();
+        const auto [name, sample] = linesOf(*it);
+        const bool nameInOwn = it->face.isEmpty() || canDrawName(it->face, own, name);
+        const QFont nameFont = nameInOwn ? own : cachedFont(*it, false);
+        // Qt draws larger text as outlines, which it does not keep.
+        if (pixelSizeFor(*it) * devicePixelRatio > 64) {
+            (void)QFontMetricsF(own).ascent();
+            (void)QFontMetricsF(nameFont).ascent();
+            return;
+        }
+        if (m_scratch.devicePixelRatio() != devicePixelRatio)
+            m_scratch.setDevicePixelRatio(devicePixelRatio);
+        QPainter p(&m_scratch);
+        p.setFont(nameFont);
+        p.drawText(QPointF(), name);
+        p.setFont(own);
+        p.drawText(QPointF(), sample);
     }
 
     // Whether the face can draw its own name; faces for other scripts often
@@ -240,6 +255,7 @@ private:
     mutable QHash<double, Metrics> m_metrics;
     mutable QHash<QString, bool> m_nameCoverage;
     mutable FaceCache m_faces{kFaceCacheCapacity};
+    mutable QImage m_scratch{1, 1, QImage::Format_ARGB32_Premultiplied};
 };
 
 FontList::FontList(QWidget *parent) : QWidget(parent)
@@ -267,7 +283,7 @@ FontList::FontList(QWidget *parent) : QWidget(parent)
     m_view->setItemDelegate(m_delegate);
     new RowPrefetcher(m_view, [this](int row) {
         if (!m_model->inBulk())
-            m_delegate->warm(row);
+            m_delegate->warm(row, m_view->devicePixelRatioF());
     });
     m_view->setUniformItemSizes(true);
     m_view->setFrameShape(QFrame::NoFrame);

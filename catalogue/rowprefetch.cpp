@@ -92,7 +92,10 @@ void RowPrefetcher::schedule()
     if (m_lastFirst >= 0 && scrolled)
         m_downwards = first > m_lastFirst;
     m_lastFirst = first;
-    m_order = Order(first, last, count, m_downwards, m_ahead, m_behind, m_maxRows);
+    std::vector<int> order = Order(first, last, count, m_downwards, m_ahead, m_behind, m_maxRows);
+    if (!scrolled && m_timer.isActive() && m_interval == 0 && order == m_order)
+        return; // still warming around this place
+    m_order = std::move(order);
     m_next = 0;
     if (m_order.empty()) {
         m_timer.stop();

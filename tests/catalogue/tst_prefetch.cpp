@@ -58,6 +58,7 @@ private slots:
     void followsTheDirectionOfTravel();
     void oneSlowRowPerTurn();
     void aChangeOfTheItemsStopsWarming();
+    void paintsInPlaceWaitButDoNotHoldBackPaging();
     void faceCacheStaysBoundedAndKeepsRecentFonts();
 };
 
@@ -198,14 +199,31 @@ void TestPrefetch::aChangeOfTheItemsStopsWarming()
     QVERIFY(f.prefetch->isActive());
     f.model.sort(0, Qt::DescendingOrder); // a layout change
     QVERIFY(!f.prefetch->isActive());
-    // Painted in place afterwards: it waits for the changes to pause.
+    f.view.viewport()->repaint();
+    QVERIFY(f.prefetch->isActive());
+    f.model.setData(f.model.index(3, 0), QStringLiteral("changed"));
+    QVERIFY(!f.prefetch->isActive());
+}
+
+void TestPrefetch::paintsInPlaceWaitButDoNotHoldBackPaging()
+{
+    Fixture f;
+    f.prefetch->setSettleMs(60000);
+    f.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    QVERIFY(QTest::qWaitFor([&] { return !f.prefetch->isActive(); }, 5000));
+    // In place (after a restyle, say): nothing until the changes pause.
     f.warmed.clear();
     f.view.viewport()->repaint();
     QVERIFY(f.prefetch->isActive());
     QCoreApplication::processEvents();
     QVERIFY(f.warmed.empty());
-    f.model.setData(f.model.index(3, 0), QStringLiteral("changed"));
-    QVERIFY(!f.prefetch->isActive());
+    // Scrolled: at once, and a paint in place meanwhile does not delay it.
+    f.view.scrollTo(f.model.index(100, 0), QAbstractItemView::PositionAtTop);
+    f.view.viewport()->repaint();
+    f.view.viewport()->repaint();
+    QVERIFY(QTest::qWaitFor([&] { return !f.prefetch->isActive(); }, 5000));
+    QCOMPARE(f.warmed.front(), f.lastVisible() + 1);
 }
 
 void TestPrefetch::faceCacheStaysBoundedAndKeepsRecentFonts()

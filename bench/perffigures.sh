@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Scrolling and restyling figures for bench/run.sh, one line per catalogue.
+# Each run in a process of its own, so none finds faces another loaded.
+#   bench/perffigures.sh BENCH_DIR
+set -euo pipefail
+b=${1:?usage: bench/perffigures.sh BENCH_DIR}
+for exe in bench_scroll bench_restyle; do
+  [ -x "$b/$exe" ] || { echo "  $exe was not built (needs libbenchmark-dev)"; exit 0; }
+done
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+
+counters() { # exe, filter -> "key=value ..." of the one benchmark run
+  "$b/$1" --benchmark_filter="^$2\$" --benchmark_format=json 2>/dev/null | python3 -c '
+import json, sys
+for r in json.load(sys.stdin)["benchmarks"]:
+    print(" ".join(f"{k}={v:g}" for k, v in r.items() if isinstance(v, (int, float))))'
+}
+get() { tr ' ' '\n' <<<"$1" | awk -F= -v k="$2" '$1 == k { printf "%.1f", $2; f = 1 } END { if (!f) printf "n/a" }'; }
+
+echo "Scrolling the whole catalogue page by page, Page Down repeating 30 times a second"
+echo "(frame: key handled and list repainted; targets: first pass at most 50 ms, second"
+echo " at most 16 ms; longest turn: the most an input event waited for idle loading)"
+printf '  %-24s %6s %6s %17s %17s %9s %9s %9s\n' catalogue items pages "1st max/median" \
+  "2nd max/median" "longest" "RSS after" "peak RSS"
+for arg in 0 10000; do
+  c=$(counters bench_scroll "Scroll/$arg/iterations:1/manual_time")
+  label=$([ "$arg" = 0 ] && echo "this machine's families" || echo "$arg items cycling")
+  printf '  %-24s %6.0f %6.0f %17s %17s %9s %9s %9s\n' "$label" "$(get "$c" items)" "$(get "$c" pages)" \
+    "$(get "$c" 1st_max_ms) / $(get "$c" 1st_med_ms) ms" "$(get "$c" 2nd_max_ms) / $(get "$c" 2nd_med_ms) ms" \
+    "$(get "$c" turn_max_ms) ms" "$(get "$c" rss2_MB) MB" "$(get "$c" peak_MB) MB"
+done
+echo
+echo "Size slider over its whole range and the four style boxes, in the main window"
+echo "(change until the list painted it; target: every change within 100 ms; burst: all 200"
+echo " slider steps before the event loop runs once, then painted; ends: field and items at 200)"
+printf '  %-24s %6s %17s %7s %17s %9s %5s %9s\n' catalogue items "size max/median" ">100ms" \
+  "style max/median" burst ends "32767 pt"
+for arg in 0 10000; do
+  c=$(counters bench_restyle "Restyle/$arg/iterations:1/manual_time")
+  label=$([ "$arg" = 0 ] && echo "this machine's families" || echo "$arg items cycling")
+  printf '  %-24s %6.0f %17s %7.0f %17s %9s %5s %9s\n' "$label" "$(get "$c" items)" \
+    "$(get "$c" size_max_ms) / $(get "$c" size_med_ms) ms" "$(get "$c" size_over_100ms)" \
+    "$(get "$c" style_max_ms) / $(get "$c" style_med_ms) ms" "$(get "$c" burst_ms) ms" \
+    "$([ "$(get "$c" burst_ends_at_last)" = 1.0 ] && echo yes || echo no)" "$(get "$c" huge_ms) ms"
+done
