@@ -5,33 +5,58 @@
 #   run-x11.sh COMMAND [ARGS...]
 set -u
 tmp=$(mktemp -d)
-cleanup() {
-  for p in ${pids:-}; do kill "$p" 2>/dev/null; done
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+pids=""
+stop_all() {
+  for p in $pids; do kill "$p" 2>/dev/null; done
   wait 2>/dev/null
-  rm -rf "$tmp"
+  pids=""
 }
-trap cleanup EXIT
-exec 3>"$tmp/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -auth /dev/null >"$tmp/xvfb.log" 2>&1 &
-pids="$!"
-for _ in $(seq 100); do [ -s "$tmp/displayfd" ] && break; sleep 0.05; done
-num=$(head -n1 "$tmp/displayfd")
-if [ -z "$num" ]; then echo "Xvfb did not start:"; cat "$tmp/xvfb.log"; exit 1; fi
-export DISPLAY=":$num"
+trap 'stop_all; rm -rf "$tmp"' EXIT
 export XDG_RUNTIME_DIR="$tmp/runtime"; mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-if [ "${GLYPHORA_TEST_WM:-openbox}" != none ]; then
+
+# Starts Xvfb and the window manager; fails when either is not up and settled.
+start_x() {
+  rm -f "$tmp/displayfd"
+  exec 3>"$tmp/displayfd"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -auth /dev/null >"$tmp/xvfb.log" 2>&1 &
+  pids="$!"
+  exec 3>&-
+  for _ in $(seq 100); do [ -s "$tmp/displayfd" ] && break; sleep 0.05; done
+  num=$(head -n1 "$tmp/displayfd")
+  [ -n "$num" ] || return 1
+  export DISPLAY=":$num"
+  for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.05; done
+  [ "${GLYPHORA_TEST_WM:-openbox}" = none ] && return 0
   openbox --sm-disable >"$tmp/wm.log" 2>&1 &
-  pids="$pids $!"
-  for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.05; done
+  local wm=$!
+  pids="$pids $wm"
   # openbox names its check window before it has finished starting; a window
-  # mapped in between is focused and then has the focus taken away again.
-  for _ in $(seq 100); do xprop -root _NET_CURRENT_DESKTOP 2>/dev/null | grep -q = && break; sleep 0.05; done
-fi
+  # mapped in between is focused and then has the focus taken away again. So
+  # wait for the current desktop too, which it sets later.
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window \
+      && xprop -root _NET_CURRENT_DESKTOP 2>/dev/null | grep -q = && return 0
+    kill -0 "$wm" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+# With many servers starting side by side, a server or its window manager now
+# and then fails to come up: start both afresh.
+for attempt in 1 2 3; do
+  start_x && break
+  echo "X server or window manager did not start (attempt $attempt):"
+  cat "$tmp/xvfb.log" "$tmp/wm.log" 2>/dev/null | tail -5
+  stop_all
+  [ "$attempt" = 3 ] && exit 1
+done
+
 if [ "${GLYPHORA_TEST_TRAY:-0}" = 1 ]; then
   trayer --edge top --align right --widthtype pixel --width 200 --height 24 >"$tmp/tray.log" 2>&1 &
   pids="$pids $!"
   # trayer owns the selection _NET_SYSTEM_TRAY_S0 once it is ready to dock.
-  here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
   for _ in $(seq 100); do "$here/tray-owned.py" && break; sleep 0.05; done
 fi
 "$@"
