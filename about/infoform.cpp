@@ -134,9 +134,8 @@ InfoForm::InfoForm()
     blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
     contact->setPalette(blue);
 
-    for (QWidget *control : {static_cast<QWidget *>(panel), static_cast<QWidget *>(version),
-                             static_cast<QWidget *>(picture), static_cast<QWidget *>(freeware),
-                             static_cast<QWidget *>(copying), static_cast<QWidget *>(contact)})
+    const QList<QWidget *> controls{panel, version, picture, freeware, copying, contact};
+    for (QWidget *control : controls)
         control->installEventFilter(this);
 }
 
@@ -159,8 +158,6 @@ InfoForm *InfoForm::Open()
 
 void InfoForm::Unload()
 {
-    if (g_current == this)
-        g_current = nullptr;
     close();
 }
 
@@ -170,10 +167,14 @@ bool InfoForm::event(QEvent *e)
     case QEvent::WindowActivate:
         if (!m_wasActive) {
             m_wasActive = true;
-            // The first opening is placed before the window manager has framed
-            // the window; now its outer size is known.
+            // It was placed before the window manager framed it, with the frame
+            // only guessed; now the outer size is known.
             CenterForm(*this);
         }
+        break;
+    case QEvent::Close:
+        if (g_current == this)
+            g_current = nullptr;
         break;
     case QEvent::WindowDeactivate:
         if (m_wasActive)
