@@ -235,6 +235,33 @@ void SetSkipTaskbar(QWidget &window, bool skip)
         apply(window, When::Now);
 }
 
+void ForgetMinimised(QWidget &window)
+{
+    xcb_connection_t *c = connection();
+    const Xcb &x = Xcb::get();
+    if (!c || !x.ok || !window.isWindow() || !window.testAttribute(Qt::WA_WState_Created)
+        || (window.windowHandle() && window.windowHandle()->isVisible()))
+        return;
+    const auto w = xcb_window_t(window.winId());
+    // WM_HINTS: flags, input, initial_state, ... (ICCCM 4.1.2.4).
+    xcb_get_property_reply_t *r = x.get_property_reply(
+        c, x.get_property(c, 0, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr);
+    if (r && r->format == 32 && x.get_property_value_length(r) >= int(3 * sizeof(uint32_t))) {
+        std::vector<uint32_t> hints(size_t(x.get_property_value_length(r)) / sizeof(uint32_t));
+        std::memcpy(hints.data(), x.get_property_value(r), hints.size() * sizeof(uint32_t));
+        constexpr uint32_t stateHint = 1u << 1, normalState = 1;
+        hints[0] |= stateHint;
+        hints[2] = normalState;
+        x.change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                          uint32_t(hints.size()), hints.data());
+    }
+    std::free(r);
+    const States s = states(x, c);
+    if (s.state && s.skipTaskbar && s.skipPager && s.hidden)
+        writeProperty(x, c, w, s, window.property(kWish).toBool(), false);
+    x.flush(c);
+}
+
 bool SkipsTaskbar(const QWidget &window)
 {
     return window.property(kWish).toBool();

@@ -11,6 +11,11 @@ namespace glyphora {
 // Elsewhere (Wayland, offscreen) nothing happens.
 void SetSkipTaskbar(QWidget &window, bool skip);
 
+// Call on a withdrawn window that was minimised, before it is shown normal
+// again: Qt maps it before it rewrites its hints, and a manager that reads
+// the stale iconic start state maps it minimised. X11 only.
+void ForgetMinimised(QWidget &window);
+
 // The last wish given to SetSkipTaskbar; false when none was given.
 bool SkipsTaskbar(const QWidget &window);
 

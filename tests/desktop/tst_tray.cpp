@@ -30,12 +30,23 @@ class TestTray : public QObject
         QVERIFY(viewable(main));
         QVERIFY(!prop(main, QStringLiteral("_NET_WM_STATE")).contains(QLatin1String("HIDDEN")));
     }
-    static quint32 openMenu(quint32 icon)
+    // Opens the icon's menu and waits until it is drawn; its entries, as
+    // bands of ink in its picture, go to rows.
+    static quint32 openMenu(quint32 icon, QList<QRect> *rows = nullptr)
     {
         pressAt(icon, QPoint(8, 8), 3);
         quint32 menu = 0;
-        (void)QTest::qWaitFor([&] { return (menu = popupMenu()) != 0; }, 5000);
+        QList<QRect> bands;
+        (void)QTest::qWaitFor([&] { return (menu = popupMenu()) != 0 && (bands = menuBands(menu)).size() >= 4; },
+                              8000);
+        if (rows)
+            *rows = bands;
         return menu;
+    }
+    // Clicks the menu entry drawn in band n: the mouse needs no keyboard grab.
+    static void choose(quint32 menu, const QList<QRect> &rows, int n)
+    {
+        clickAt(menu, rows.value(n).center());
     }
 
 private slots:
@@ -64,22 +75,30 @@ private slots:
         QCOMPARE(popupMenu(), 0u);
         QVERIFY(viewable(main));
 
-        // Right-button press: the menu, at the pointer. Its first entry restores.
-        quint32 menu = openMenu(icon);
+        // Right-button press: the menu, at the pointer, with three entries and
+        // a separator line before the last.
+        QList<QRect> rows;
+        quint32 menu = openMenu(icon, &rows);
         QVERIFY(menu);
         const QRect iconRect = QRect(position(icon), QSize(22, 22));
         QVERIFY(QRect(position(menu), QSize(1, 1)).intersects(iconRect.adjusted(-300, -300, 300, 300)));
-        keys({QStringLiteral("Escape")});
+        QCOMPARE(rows.size(), 4);
+        QVERIFY2(rows[2].height() <= 3 && rows[0].height() >= 6 && rows[1].height() >= 6
+                     && rows[3].height() >= 6,
+                 "expected text, text, separator, text");
+        // "Anzeigen" while shown leaves the window shown.
+        choose(menu, rows, 0);
         QTRY_COMPARE(popupMenu(), 0u);
+        stillShownNormal(main);
 
         minimise(main);
         QTRY_VERIFY(hiddenToTray(main));
         QTRY_VERIFY(skipsTaskbar(main));
         QVERIFY(!inClientList(main));
 
-        menu = openMenu(icon);
+        menu = openMenu(icon, &rows);
         QVERIFY(menu);
-        keys({QStringLiteral("Down"), QStringLiteral("Return")}); // "Anzeigen"
+        choose(menu, rows, 0); // "Anzeigen"
         QTRY_VERIFY(viewable(main));
         QTRY_COMPARE(position(main), place);
         stillShownNormal(main);
@@ -87,6 +106,7 @@ private slots:
         // A left double-click brings it back too, at its old place.
         minimise(main);
         QTRY_VERIFY(hiddenToTray(main));
+        QTest::qWait(600); // so the press on "&Minimieren" cannot pair with the first click
         clickAt(icon, QPoint(8, 8), 1, 2);
         QTRY_VERIFY2(viewable(main), qPrintable(prop(main, QStringLiteral("WM_STATE")) + prop(main, QStringLiteral("_NET_WM_STATE"))));
         QTRY_COMPARE(position(main), place);
@@ -94,18 +114,18 @@ private slots:
         QVERIFY(skipsTaskbar(main));
 
         // Second entry: the About box.
-        menu = openMenu(icon);
+        menu = openMenu(icon, &rows);
         QVERIFY(menu);
-        keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+        choose(menu, rows, 1);
         QTRY_VERIFY(windowNamed(QStringLiteral("Info")) && viewable(windowNamed(QStringLiteral("Info"))));
         QTest::qWait(300);
 
-        // While hidden, the third selectable entry, past the separator, ends the program.
+        // While hidden, the entry past the separator ends the program.
         minimise(main);
         QTRY_VERIFY(hiddenToTray(main));
-        menu = openMenu(icon);
+        menu = openMenu(icon, &rows);
         QVERIFY(menu);
-        keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+        choose(menu, rows, 3);
         QVERIFY(app.waitForExit());
         QVERIFY(app.exitedCleanly());
         QTRY_COMPARE(trayIcon(), 0u);

@@ -6,6 +6,7 @@
 #include "standins.h"
 
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -144,6 +145,32 @@ inline quint32 popupMenu()
             return w.id;
     }
     return 0;
+}
+
+// The bands of rows in a pop-up menu's picture that carry ink, top to bottom,
+// inside its frame: one per text entry, a thin one per separator line.
+inline QList<QRect> menuBands(quint32 menu)
+{
+    QProcess grab;
+    grab.start(QStringLiteral("import"), {QStringLiteral("-window"), hex(menu), QStringLiteral("png:-")});
+    if (!grab.waitForFinished(10000))
+        return {};
+    const QImage img = QImage::fromData(grab.readAllStandardOutput(), "PNG");
+    constexpr int frame = 3;
+    QList<QRect> bands;
+    int top = -1;
+    for (int y = frame; y <= img.height() - frame; ++y) {
+        bool ink = false;
+        for (int x = frame; y < img.height() - frame && x < img.width() - frame && !ink; ++x)
+            ink = qGray(img.pixel(x, y)) < 220;
+        if (ink && top < 0)
+            top = y;
+        if (!ink && top >= 0) {
+            bands << QRect(0, top, img.width(), y - top);
+            top = -1;
+        }
+    }
+    return bands;
 }
 
 inline void xdo(const QStringList &args)
