@@ -140,6 +140,10 @@ table=$(
 echo "$table"
 
 if [ "$out" != - ]; then
+  # What follows the start-up table in the file (other figures) stays.
+  marker='<!-- end of the side-by-side table -->'
+  rest=
+  [ -f "$out" ] && rest=$(awk -v m="$marker" 'found { print } $0 == m { found = 1 }' "$out")
   {
     echo "# Start-up side by side"
     echo
@@ -151,6 +155,9 @@ if [ "$out" != - ]; then
     echo "carets ignored) before ${quiet} ms without any. Peak memory: the program's maximum resident set."
     echo
     echo "$table"
+    echo
+    echo "$marker"
+    if [ -n "$rest" ]; then printf '%s\n' "$rest"; fi
   } >"$out"
   echo "Written to $out" >&2
 fi

@@ -35,34 +35,22 @@ std::vector<int> RowPrefetcher::Order(int first, int last, int count, bool downw
                                       int pagesAhead, int pagesBehind, int maxRows)
 {
     std::vector<int> rows;
-    if (count <= 0 || first < 0 || last < first)
+    if (count <= 0 || first < 0 || last < first || first >= count)
         return rows;
     last = std::min(last, count - 1);
     const int page = last - first + 1;
     const int ahead = pagesAhead * page, behind = pagesBehind * page;
-    const int below = downwards ? ahead : behind, above = downwards ? behind : ahead;
-    auto addBelow = [&](int n) {
-        for (int r = last + 1; r <= std::min(count - 1, last + n); ++r)
-            rows.push_back(r);
+    // Rows at distances from..to beyond the visible ones, ahead or back.
+    const auto beyond = [&](bool forward, int from, int to) {
+        for (int d = from; d <= to; ++d) {
+            const int r = forward == downwards ? last + d : first - d;
+            if (r >= 0 && r < count)
+                rows.push_back(r);
+        }
     };
-    auto addAbove = [&](int n) {
-        for (int r = first - 1; r >= std::max(0, first - n); --r)
-            rows.push_back(r);
-    };
-    // The next page in the direction of travel first, then the page back,
-    // then further ahead.
-    const int near = std::min(page, downwards ? below : above);
-    if (downwards) {
-        addBelow(near);
-        addAbove(above);
-        for (int r = last + near + 1; r <= std::min(count - 1, last + below); ++r)
-            rows.push_back(r);
-    } else {
-        addAbove(near);
-        addBelow(below);
-        for (int r = first - near - 1; r >= std::max(0, first - above); --r)
-            rows.push_back(r);
-    }
+    beyond(true, 1, std::min(page, ahead)); // the next page
+    beyond(false, 1, behind);               // the page back
+    beyond(true, page + 1, ahead);          // further ahead
     if (int(rows.size()) > maxRows)
         rows.resize(std::max(0, maxRows));
     return rows;

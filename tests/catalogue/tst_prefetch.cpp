@@ -83,6 +83,7 @@ void TestPrefetch::order_data()
     QTest::newRow("all rows visible") << 0 << 9 << 10 << true << 96 << Rows{};
     QTest::newRow("last row past the end") << 0 << 40 << 20 << true << 96 << Rows{};
     QTest::newRow("empty list") << 0 << 0 << 0 << true << 96 << Rows{};
+    QTest::newRow("view past the end") << 40 << 44 << 20 << true << 96 << Rows{};
     QTest::newRow("nothing visible") << -1 << -1 << 50 << true << 96 << Rows{};
 }
 
