@@ -289,11 +289,6 @@ void Hauptform::applyTaskbarRule()
 
 void Hauptform::Minimise()
 {
-    // Into the tray the window is withdrawn at once: asking the manager to
-    // iconify it first races with the withdrawal, and an iconify it carries
-    // out late minimises the window again just after it was restored.
-    if (m_tray->isShown())
-        hide();
     setWindowState(windowState() | Qt::WindowMinimized);
 }
 
