@@ -106,7 +106,6 @@ private slots:
         // A left double-click brings it back too, at its old place.
         minimise(main);
         QTRY_VERIFY(hiddenToTray(main));
-        QTest::qWait(600); // so the press on "&Minimieren" cannot pair with the first click
         clickAt(icon, QPoint(8, 8), 1, 2);
         QTRY_VERIFY2(viewable(main), qPrintable(prop(main, QStringLiteral("WM_STATE")) + prop(main, QStringLiteral("_NET_WM_STATE"))));
         QTRY_COMPARE(position(main), place);
