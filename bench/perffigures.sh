@@ -1,9 +1,35 @@
 #!/usr/bin/env bash
 # Scrolling and restyling figures for bench/run.sh, one line per catalogue.
 # Each run in a process of its own, so none finds faces another loaded.
-#   bench/perffigures.sh BENCH_DIR
+# With RESULTS_FILE (bench/RESULTS.md) the figures also replace what follows
+# the side-by-side table there.
+#   bench/perffigures.sh BENCH_DIR [RESULTS_FILE]
 set -euo pipefail
-b=${1:?usage: bench/perffigures.sh BENCH_DIR}
+b=${1:?usage: bench/perffigures.sh BENCH_DIR [RESULTS_FILE]}
+results=${2:-}
+if [ -n "$results" ]; then
+  out=$(mktemp)
+  trap 'rm -f "$out"' EXIT
+  "$0" "$b" | tee "$out"
+  marker='<!-- end of the side-by-side table -->'
+  {
+    if grep -qxF "$marker" "$results" 2>/dev/null; then
+      awk -v m="$marker" '{ print } $0 == m { exit }' "$results"
+    else
+      echo "$marker"
+    fi
+    echo
+    echo "## Scrolling and restyling"
+    echo
+    echo "\`bench/perffigures.sh\` (also part of \`bench/run.sh\`) on $(date -u +%Y-%m-%d), Qt's offscreen platform:"
+    echo
+    echo '```'
+    cat "$out"
+    echo '```'
+  } >"$results.new"
+  mv "$results.new" "$results"
+  exit 0
+fi
 for exe in bench_scroll bench_restyle; do
   [ -x "$b/$exe" ] || { echo "  $exe was not built (needs libbenchmark-dev)"; exit 0; }
 done

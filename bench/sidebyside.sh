@@ -28,7 +28,7 @@ while getopts "b:n:r:q:o:h" opt; do
     r) runs=$OPTARG ;;
     q) quiet=$OPTARG ;;
     o) out=$OPTARG ;;
-    *) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    *) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 

@@ -24,13 +24,6 @@ RowPrefetcher::RowPrefetcher(QAbstractItemView *view, Warm warm)
     }
 }
 
-void RowPrefetcher::setReach(int pagesAhead, int pagesBehind, int maxRows)
-{
-    m_ahead = std::max(0, pagesAhead);
-    m_behind = std::max(0, pagesBehind);
-    m_maxRows = std::max(0, maxRows);
-}
-
 std::vector<int> RowPrefetcher::Order(int first, int last, int count, bool downwards,
                                       int pagesAhead, int pagesBehind, int maxRows)
 {
@@ -80,7 +73,9 @@ void RowPrefetcher::schedule()
     if (m_lastFirst >= 0 && scrolled)
         m_downwards = first > m_lastFirst;
     m_lastFirst = first;
-    std::vector<int> order = Order(first, last, count, m_downwards, m_ahead, m_behind, m_maxRows);
+    // Two pages ahead, one back: enough for a held key, a small part of the
+    // face cache even at the smallest sizes.
+    std::vector<int> order = Order(first, last, count, m_downwards, 2, 1, 96);
     if (!scrolled && m_timer.isActive() && m_interval == 0 && order == m_order)
         return; // still warming around this place
     m_order = std::move(order);
@@ -89,15 +84,15 @@ void RowPrefetcher::schedule()
         m_timer.stop();
     } else if (scrolled) {
         // The next page is wanted soon: the user is paging.
-        startTimer(0);
+        restart(0);
     } else {
         // Painted in place (a restyle, the selection): while the user keeps
         // changing sizes or styles the neighbours would be warmed for nothing.
-        startTimer(m_settleMs);
+        restart(m_settleMs);
     }
 }
 
-void RowPrefetcher::startTimer(int ms)
+void RowPrefetcher::restart(int ms)
 {
     m_interval = ms;
     m_timer.start(ms, this);
@@ -113,7 +108,7 @@ void RowPrefetcher::timerEvent(QTimerEvent *event)
         return;
     }
     if (m_interval != 0)
-        startTimer(0); // after a settling delay, go on without one
+        restart(0); // after a settling delay, go on without one
     QElapsedTimer slice;
     slice.start();
     while (m_next < m_order.size()) {
