@@ -153,6 +153,10 @@ if [ "$out" != - ]; then
     echo "$qt_families family names as Qt reports them (what Glyphora and the bare list show)."
     echo "Mapped: the first top-level window mapped. Settled: the last screen change (X DAMAGE,"
     echo "carets ignored) before ${quiet} ms without any. Peak memory: the program's maximum resident set."
+    echo "Versions (Debian): $(dpkg-query -W -f '${Package} ${Version}, ' libqt6widgets6 gnome-font-viewer \
+      font-manager 2>/dev/null | sed 's/, $//')."
+    echo "Goals: settled at most 1/5 of GNOME Fonts' and 1.5 times the bare list's; peak memory at most 1/3"
+    echo "of GNOME Fonts'."
     echo
     echo "$table"
     echo

@@ -124,10 +124,14 @@ public:
         return f;
     }
 
-    // fontFor() as last used, its face still loaded.
+    // fontFor() as last used, its face loaded and kept loaded while cached.
     QFont cachedFont(const FontItem &it, bool ownFace) const
     {
-        return m_faces.get(fontFor(it, ownFace));
+        const QFont f = m_faces.get(fontFor(it, ownFace));
+        // Painters draw with copies of f that drop the face when they go; the
+        // metrics tie it to f itself.
+        (void)QFontMetricsF(f).ascent();
+        return f;
     }
 
     // The name line and the sample line of an item.
@@ -155,11 +159,8 @@ public:
         const bool nameInOwn = it->face.isEmpty() || canDrawName(it->face, own, name);
         const QFont nameFont = nameInOwn ? own : cachedFont(*it, false);
         // Qt draws larger text as outlines, which it does not keep.
-        if (pixelSizeFor(*it) * devicePixelRatio > 64) {
-            (void)QFontMetricsF(own).ascent();
-            (void)QFontMetricsF(nameFont).ascent();
+        if (pixelSizeFor(*it) * devicePixelRatio > 64)
             return;
-        }
         if (m_scratch.devicePixelRatio() != devicePixelRatio)
             m_scratch.setDevicePixelRatio(devicePixelRatio);
         QPainter p(&m_scratch);
