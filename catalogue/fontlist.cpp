@@ -187,6 +187,10 @@ public:
                 break;
             }
         }
+        // A cut-short file can list glyphs whose outlines are gone: the name
+        // would draw as nothing at all.
+        if (ok && !name.trimmed().isEmpty() && fm.tightBoundingRect(name.toString()).isEmpty())
+            ok = false;
         if (m_nameCoverage.size() > 20000)
             m_nameCoverage.clear();
         m_nameCoverage.insert(face, ok);

@@ -183,10 +183,6 @@ void TestFontFill::brokenFontDoesNotBreakPainting()
                 continue;
             const QColor ground = i == list.ListIndex() ? list.palette().color(QPalette::Highlight)
                                                         : view->viewport()->palette().color(QPalette::Base);
-            if (i == broken)
-                QEXPECT_FAIL("", "a face whose outlines are cut off draws an empty row; its name "
-                                 "should fall back to the list's own font",
-                             Continue);
             QVERIFY2(inkPixels(shot, row, ground) > 100, qPrintable(names(list)[i]));
         }
     }
