@@ -124,11 +124,5 @@ BENCHMARK(Restyle)->Arg(0)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(ben
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return glyphora::bench::RunWidgetBenchmarks(argc, argv);
 }

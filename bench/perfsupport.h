@@ -6,9 +6,12 @@
 
 #include "catalogue/fonttable.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <vector>
@@ -73,5 +76,17 @@ struct Frames {
         return s[s.size() / 2];
     }
 };
+
+// main() of a widget benchmark: offscreen unless told otherwise.
+inline int RunWidgetBenchmarks(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace glyphora::bench

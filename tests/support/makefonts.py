@@ -54,8 +54,8 @@ def main(argv):
         return 2
     outdir = argv[1]
     os.makedirs(outdir, exist_ok=True)
-    for n, spec in enumerate(argv[2:]):
-        parts = spec.split("=")
+    for n, entry in enumerate(argv[2:]):
+        parts = entry.split("=")
         source, family, options = parts[0], parts[1], parts[2:]
         truncate = "truncate" in options
         font = TTFont(source)
