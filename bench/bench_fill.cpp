@@ -46,6 +46,14 @@ private slots:
     void fillAndPaint();
 };
 
+// The list at its size in the main window, on screen.
+static bool showAtWindowSize(FontList &list)
+{
+    list.resize(541, 285);
+    list.show();
+    return QTest::qWaitForWindowExposed(&list);
+}
+
 void BenchFill::fill_data()
 {
     QTest::addColumn<int>("count");
@@ -58,9 +66,8 @@ void BenchFill::fill()
     QFETCH(int, count);
     const NamedFontTable table(syntheticNames(count));
     FontList list;
-    list.resize(541, 285);
-    list.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    if (!showAtWindowSize(list))
+        QFAIL("the list was not shown");
     QString status;
     QBENCHMARK {
         FillFontList(list, table, [&] { status = CurrentSelection(list)->status; });
@@ -75,9 +82,8 @@ void BenchFill::fillAndPaint()
     QFETCH(int, count);
     const NamedFontTable table(syntheticNames(count));
     FontList list;
-    list.resize(541, 285);
-    list.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    if (!showAtWindowSize(list))
+        QFAIL("the list was not shown");
     QBENCHMARK {
         FillFontList(list, table, {});
         list.view()->viewport()->repaint();

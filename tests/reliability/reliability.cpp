@@ -1,5 +1,6 @@
 #include "reliability.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -248,6 +249,21 @@ bool UnderAddressSanitizer()
 #else
     return false;
 #endif
+}
+
+int RunWithCorpus(int argc, char **argv, int tinyFamilies,
+                  const std::function<int(QTemporaryDir &, Corpus &)> &run)
+{
+    QTemporaryDir tmp;
+    Corpus corpus;
+    if (!tmp.isValid() || !corpus.make(tmp.filePath(QStringLiteral("corpus")), tinyFamilies))
+        return 1;
+    UsePrivateEnvironment(tmp.filePath(QStringLiteral("env")), corpus.fontsConf);
+    // Only the private cupsd's default may count, not the caller's.
+    qunsetenv("PRINTER");
+    qunsetenv("LPDEST");
+    QApplication app(argc, argv);
+    return run(tmp, corpus);
 }
 
 } // namespace reliability

@@ -11,7 +11,10 @@
 
 #include "cupsfixture.h"
 
+#include <QTemporaryDir>
+
 #include <atomic>
+#include <functional>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -55,6 +58,12 @@ bool AddQueue(glyphora::test::CupsServer &cups, const QString &name, const QByte
 bool ReplacePpd(glyphora::test::CupsServer &cups, const QString &name, const QByteArray &ppd);
 // The process serving a socket file, as the kernel reports the peer.
 qint64 ServerPid(const QString &socketPath);
+
+// main() of a reliability test: writes a corpus with tinyFamilies extra
+// families into a temporary folder, points fontconfig and the user folders at
+// it, creates the application and runs `run` with the folder and the corpus.
+int RunWithCorpus(int argc, char **argv, int tinyFamilies,
+                  const std::function<int(QTemporaryDir &, Corpus &)> &run);
 
 // A small valid PPD listing the given resident fonts.
 QByteArray MakePpd(const QStringList &residentFonts);

@@ -351,17 +351,11 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir tmp;
-    Corpus corpus;
-    g_tmp = &tmp;
-    if (!tmp.isValid() || !corpus.make(tmp.filePath(QStringLiteral("corpus")), 20))
-        return 1;
-    UsePrivateEnvironment(tmp.filePath(QStringLiteral("env")), corpus.fontsConf);
-    qunsetenv("PRINTER");
-    qunsetenv("LPDEST");
-    QApplication app(argc, argv);
-    TestCupsFaults t;
-    return QTest::qExec(&t, argc, argv);
+    return RunWithCorpus(argc, argv, 20, [&](QTemporaryDir &tmp, Corpus &) {
+        g_tmp = &tmp;
+        TestCupsFaults t;
+        return QTest::qExec(&t, argc, argv);
+    });
 }
 
 #include "tst_cupsfaults.moc"

@@ -255,18 +255,12 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir tmp;
-    Corpus corpus;
-    g_tmp = &tmp;
-    if (!tmp.isValid() || !corpus.make(tmp.filePath(QStringLiteral("corpus")), 2000))
-        return 1;
-    g_corpus = &corpus;
-    UsePrivateEnvironment(tmp.filePath(QStringLiteral("env")), corpus.fontsConf);
-    qunsetenv("PRINTER");
-    qunsetenv("LPDEST");
-    QApplication app(argc, argv);
-    TestHostileFonts t;
-    return QTest::qExec(&t, argc, argv);
+    return RunWithCorpus(argc, argv, 2000, [&](QTemporaryDir &tmp, Corpus &corpus) {
+        g_tmp = &tmp;
+        g_corpus = &corpus;
+        TestHostileFonts t;
+        return QTest::qExec(&t, argc, argv);
+    });
 }
 
 #include "tst_hostilefonts.moc"

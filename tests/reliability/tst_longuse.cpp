@@ -147,17 +147,11 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir tmp;
-    Corpus corpus;
-    g_tmp = &tmp;
-    if (!tmp.isValid() || !corpus.make(tmp.filePath(QStringLiteral("corpus")), 30))
-        return 1;
-    UsePrivateEnvironment(tmp.filePath(QStringLiteral("env")), corpus.fontsConf);
-    qunsetenv("PRINTER");
-    qunsetenv("LPDEST");
-    QApplication app(argc, argv);
-    TestLongUse t;
-    return QTest::qExec(&t, argc, argv);
+    return RunWithCorpus(argc, argv, 30, [&](QTemporaryDir &tmp, Corpus &) {
+        g_tmp = &tmp;
+        TestLongUse t;
+        return QTest::qExec(&t, argc, argv);
+    });
 }
 
 #include "tst_longuse.moc"
