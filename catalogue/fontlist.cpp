@@ -4,6 +4,7 @@
 #include "catalogue/fontlistmodel.h"
 #include "catalogue/itemtext.h"
 #include "catalogue/rowprefetch.h"
+#include "catalogue/sizedtext.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -69,7 +70,9 @@ protected:
 // Paints an item as two lines in its own face. Row heights come from the
 // list's own font at the item's size, never from the face, so laying out the
 // list loads no face; a face is loaded only when its row is painted or about
-// to be (warm(), called by the idle prefetcher).
+// to be (warm(), called by the idle prefetcher). Each face is loaded at one
+// size, the list's own, and drawn at the item's size from there (SizedText),
+// so a size change loads nothing anew.
 class FontItemDelegate : public QStyledItemDelegate
 {
 public:
@@ -83,6 +86,16 @@ public:
         const double pt = it.size >= 0 ? double(it.size) : listFont.pointSizeF();
         const double px = pt * 96.0 / 72.0; // logical pixels; Qt scales for the screen
         return std::clamp(px, 1.0, kMaxPixelSize);
+    }
+    int wholePixelSizeFor(const FontItem &it) const
+    {
+        return std::max(1, int(std::lround(pixelSizeFor(it))));
+    }
+    // Faces are loaded at the size of unsized items.
+    int loadPixelSize() const
+    {
+        FontItem unsized;
+        return wholePixelSizeFor(unsized);
     }
 
     struct Metrics {
@@ -112,7 +125,7 @@ public:
             // its own face holds.
             f.setStyleStrategy(QFont::NoFontMerging);
         }
-        f.setPixelSize(std::max(1, int(std::lround(pixelSizeFor(it)))));
+        f.setPixelSize(wholePixelSizeFor(it));
         if (it.bold)
             f.setBold(*it.bold);
         if (it.italic)
@@ -124,14 +137,37 @@ public:
         return f;
     }
 
-    // fontFor() as last used, its face loaded and kept loaded while cached.
+    // fontFor() at the size faces are loaded at, loaded and kept loaded while
+    // cached.
     QFont cachedFont(const FontItem &it, bool ownFace) const
     {
-        const QFont f = m_faces.get(fontFor(it, ownFace));
+        QFont wanted = fontFor(it, ownFace);
+        wanted.setPixelSize(loadPixelSize());
+        return loaded(wanted);
+    }
+    QFont loaded(const QFont &wanted) const
+    {
+        const QFont f = m_faces.get(wanted);
         // Painters draw with copies of f that drop the face when they go; the
         // metrics tie it to f itself.
         (void)QFontMetricsF(f).ascent();
         return f;
+    }
+
+    // One line of text in font (as cachedFont() gives it) at pixelSize.
+    void drawLine(QPainter &p, QPointF origin, const QFont &font, const QString &text,
+                  int pixelSize) const
+    {
+        if (const auto runs = m_text.runs(font, text, pixelSize)) {
+            for (const QGlyphRun &run : *runs)
+                p.drawGlyphRun(origin, run);
+            return;
+        }
+        // A face Qt cannot copy to another size is loaded at that size.
+        QFont sized = font;
+        sized.setPixelSize(pixelSize);
+        p.setFont(loaded(sized));
+        p.drawText(origin, text);
     }
 
     // The name line and the sample line of an item.
@@ -164,10 +200,9 @@ public:
         if (m_scratch.devicePixelRatio() != devicePixelRatio)
             m_scratch.setDevicePixelRatio(devicePixelRatio);
         QPainter p(&m_scratch);
-        p.setFont(nameFont);
-        p.drawText(QPointF(), name);
-        p.setFont(own);
-        p.drawText(QPointF(), sample);
+        const int px = wholePixelSizeFor(*it);
+        drawLine(p, QPointF(), nameFont, name, px);
+        drawLine(p, QPointF(), own, sample, px);
     }
 
     // Whether the face can draw its own name; faces for other scripts often
@@ -197,13 +232,18 @@ public:
         return ok;
     }
 
+    int rowHeight(double pixelSize) const
+    {
+        return int(std::ceil(2 * metricsFor(pixelSize).lineHeight)) + 2 * kPadTop;
+    }
+    int smallestRowHeight() const { return rowHeight(1.0); }
+
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
         const FontItem *it = m_model->item(index.row());
         if (!it)
             return {};
-        const Metrics m = metricsFor(pixelSizeFor(*it));
-        return QSize(100, int(std::ceil(2 * m.lineHeight)) + 2 * kPadTop);
+        return QSize(100, rowHeight(pixelSizeFor(*it)));
     }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -234,10 +274,9 @@ public:
         p->setPen(color);
         const double x = opt.rect.left() + kPadLeft;
         const double y0 = opt.rect.top() + kPadTop + m.ascent;
-        p->setFont(nameInOwn ? own : cachedFont(*it, false));
-        p->drawText(QPointF(x, y0), name);
-        p->setFont(own);
-        p->drawText(QPointF(x, y0 + m.lineHeight), sample);
+        const int px = wholePixelSizeFor(*it);
+        drawLine(*p, QPointF(x, y0), nameInOwn ? own : cachedFont(*it, false), name, px);
+        drawLine(*p, QPointF(x, y0 + m.lineHeight), own, sample, px);
         if (it->mark == 2) {
             p->setRenderHint(QPainter::Antialiasing);
             p->setPen(Qt::NoPen);
@@ -253,6 +292,7 @@ public:
     {
         m_metrics.clear();
         m_faces.clear();
+        m_text.clear();
     }
 
 private:
@@ -260,6 +300,7 @@ private:
     mutable QHash<double, Metrics> m_metrics;
     mutable QHash<QString, bool> m_nameCoverage;
     mutable FaceCache m_faces{kFaceCacheCapacity};
+    mutable SizedText m_text{8 * kFaceCacheCapacity};
     mutable QImage m_scratch{1, 1, QImage::Format_ARGB32_Premultiplied};
 };
 
@@ -286,9 +327,14 @@ FontList::FontList(QWidget *parent) : QWidget(parent)
     m_delegate = new FontItemDelegate(m_model, this);
     m_view->setModel(m_model);
     m_view->setItemDelegate(m_delegate);
-    new RowPrefetcher(m_view, [this](int row) {
+    auto *prefetch = new RowPrefetcher(m_view, [this](int row) {
         if (!m_model->inBulk())
             m_delegate->warm(row, m_view->devicePixelRatioF());
+    });
+    // Faces load at one size, so the rows the smallest size would show can be
+    // warm before the size shrinks.
+    prefetch->setReach([this] {
+        return m_view->viewport()->height() / std::max(1, m_delegate->smallestRowHeight()) + 1;
     });
     m_view->setUniformItemSizes(true);
     m_view->setFrameShape(QFrame::NoFrame);

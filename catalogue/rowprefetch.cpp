@@ -25,7 +25,7 @@ RowPrefetcher::RowPrefetcher(QAbstractItemView *view, Warm warm)
 }
 
 std::vector<int> RowPrefetcher::Order(int first, int last, int count, bool downwards,
-                                      int pagesAhead, int pagesBehind, int maxRows)
+                                      int pagesAhead, int pagesBehind, int maxRows, int reach)
 {
     std::vector<int> rows;
     if (count <= 0 || first < 0 || last < first || first >= count)
@@ -44,6 +44,10 @@ std::vector<int> RowPrefetcher::Order(int first, int last, int count, bool downw
     beyond(true, 1, std::min(page, ahead)); // the next page
     beyond(false, 1, behind);               // the page back
     beyond(true, page + 1, ahead);          // further ahead
+    // Rows below that smaller rows would bring into view, unless listed.
+    const int below = downwards ? ahead : behind;
+    for (int r = last + below + 1; r < std::min(count, first + reach); ++r)
+        rows.push_back(r);
     if (int(rows.size()) > maxRows)
         rows.resize(std::max(0, maxRows));
     return rows;
@@ -75,7 +79,8 @@ void RowPrefetcher::schedule()
     m_lastFirst = first;
     // Two pages ahead, one back: enough for a held key, a small part of the
     // face cache even at the smallest sizes.
-    std::vector<int> order = Order(first, last, count, m_downwards, 2, 1, 96);
+    std::vector<int> order =
+        Order(first, last, count, m_downwards, 2, 1, 96, m_reach ? m_reach() : 0);
     if (!scrolled && m_timer.isActive() && m_interval == 0 && order == m_order)
         return; // still warming around this place
     m_order = std::move(order);

@@ -26,14 +26,18 @@ public:
     RowPrefetcher(QAbstractItemView *view, Warm warm);
 
     void setSliceMs(int ms) { m_sliceMs = ms; }
+    // reach() rows from the top shown should be warm too, whichever way the
+    // view moves: what it would show with smaller rows.
+    void setReach(std::function<int()> reach) { m_reach = std::move(reach); }
     void setSettleMs(int ms) { m_settleMs = ms; }
     bool isActive() const { return m_timer.isActive(); }
 
     // The rows to warm, nearest first, for a view showing rows first..last of
     // count: pagesAhead pages in the direction the view last moved (downwards
-    // unless it moved up), pagesBehind back, maxRows in all.
+    // unless it moved up), pagesBehind back, then the rows below up to
+    // first + reach - 1; maxRows in all.
     static std::vector<int> Order(int first, int last, int count, bool downwards,
-                                  int pagesAhead, int pagesBehind, int maxRows);
+                                  int pagesAhead, int pagesBehind, int maxRows, int reach = 0);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -45,6 +49,7 @@ private:
 
     QAbstractItemView *m_view;
     Warm m_warm;
+    std::function<int()> m_reach;
     QBasicTimer m_timer;
     int m_interval = 0;
     std::vector<int> m_order;
