@@ -91,11 +91,10 @@ public:
     {
         return std::max(1, int(std::lround(pixelSizeFor(it))));
     }
-    // Faces are loaded at the size of unsized items.
-    int loadPixelSize() const
+    // Faces load near the size of unsized items.
+    int loadPixelSizeFor(int pixelSize) const
     {
-        FontItem unsized;
-        return wholePixelSizeFor(unsized);
+        return SizedText::LoadPixelSize(pixelSize, wholePixelSizeFor(FontItem{}));
     }
 
     struct Metrics {
@@ -142,7 +141,7 @@ public:
     QFont cachedFont(const FontItem &it, bool ownFace) const
     {
         QFont wanted = fontFor(it, ownFace);
-        wanted.setPixelSize(loadPixelSize());
+        wanted.setPixelSize(loadPixelSizeFor(wholePixelSizeFor(it)));
         return loaded(wanted);
     }
     QFont loaded(const QFont &wanted) const
@@ -159,8 +158,7 @@ public:
                   int pixelSize) const
     {
         if (const auto runs = m_text.runs(font, text, pixelSize)) {
-            for (const QGlyphRun &run : *runs)
-                p.drawGlyphRun(origin, run);
+            SizedText::Draw(p, origin, *runs);
             return;
         }
         // A face Qt cannot copy to another size is loaded at that size.

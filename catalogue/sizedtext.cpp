@@ -1,6 +1,8 @@
 #include "catalogue/sizedtext.h"
 
 #include <QFontInfo>
+#include <QPainter>
+#include <QPen>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -44,8 +46,13 @@ std::optional<QList<QGlyphRun>> SizedText::Resized(QList<QGlyphRun> runs, double
     if (fromPixelSize <= 0)
         return std::nullopt;
     const double scale = toPixelSize / fromPixelSize;
-    // Qt places glyphs in 1/64 pixel.
+    // Qt places glyphs in 1/64 pixel, or on whole pixels in faces whose
+    // advances are whole pixels (full hinting).
     const auto fixed = [](double v) { return std::round(v * 64.0) / 64.0; };
+    const auto whole = [](const QList<QPointF> &advances) {
+        return std::all_of(advances.begin(), advances.end(),
+                           [](const QPointF &a) { return a.x() == std::round(a.x()); });
+    };
 
     struct Glyph {
         int run, index;
@@ -53,6 +60,7 @@ std::optional<QList<QGlyphRun>> SizedText::Resized(QList<QGlyphRun> runs, double
     };
     std::vector<Glyph> order;
     std::vector<QList<QPointF>> from(runs.size()), advFrom(runs.size()), advTo(runs.size());
+    std::vector<char> onWholePixels(runs.size());
     for (int r = 0; r < runs.size(); ++r) {
         QGlyphRun &run = runs[r];
         const QRawFont face = run.rawFont();
@@ -66,6 +74,7 @@ std::optional<QList<QGlyphRun>> SizedText::Resized(QList<QGlyphRun> runs, double
         if (from[r].size() != glyphs.size() || advFrom[r].size() != glyphs.size()
             || advTo[r].size() != glyphs.size())
             return std::nullopt;
+        onWholePixels[r] = whole(advTo[r]);
         run.setRawFont(target);
         for (int i = 0; i < glyphs.size(); ++i)
             order.push_back({r, i, from[r][i].x()});
@@ -84,9 +93,11 @@ std::optional<QList<QGlyphRun>> SizedText::Resized(QList<QGlyphRun> runs, double
         if (k + 1 < order.size()) {
             // What kerning and marks moved the next glyph by, beyond this
             // glyph's advance, scales with the size; the advance is the face's
-            // own at the new size.
+            // own at the new size. (On whole pixels the kerning was rounded at
+            // the shaped size already, which can put a glyph a pixel off.)
             const double shift = order[k + 1].x - g.x - advFrom[g.run][g.index].x();
-            x += advTo[g.run][g.index].x() + fixed(shift * scale);
+            const double step = advTo[g.run][g.index].x() + shift * scale;
+            x += onWholePixels[g.run] ? std::round(step) : fixed(step);
         }
     }
     for (int r = 0; r < runs.size(); ++r)
@@ -109,13 +120,66 @@ std::optional<QList<QGlyphRun>> SizedText::runs(const QFont &font, const QString
                                                 int pixelSize)
 {
     return m_lines.get(LineKey{font, text, pixelSize}, [&]() -> std::optional<QList<QGlyphRun>> {
-        QList<QGlyphRun> shaped = Shape(font, text);
         const double shapedAt = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+        QList<QGlyphRun> shaped = Shape(font, text);
         if (shapedAt == pixelSize)
             return shaped;
         return Resized(std::move(shaped), shapedAt, pixelSize,
                        [this](const QRawFont &face, int px) { return sized(face, px); });
     });
+}
+
+int SizedText::LoadPixelSize(int pixelSize, int usual)
+{
+    constexpr int emboldenedBelow = 64;
+    return pixelSize < emboldenedBelow ? std::clamp(usual, 1, emboldenedBelow - 1)
+                                       : std::max(usual, emboldenedBelow);
+}
+
+void SizedText::Draw(QPainter &p, QPointF origin, const QList<QGlyphRun> &runs)
+{
+    for (QGlyphRun run : runs) {
+        const QGlyphRun::GlyphRunFlags flags = run.flags();
+        run.setFlags(flags & QGlyphRun::RightToLeft);
+        p.drawGlyphRun(origin, run);
+        if (!(flags & (QGlyphRun::Underline | QGlyphRun::StrikeOut)))
+            continue;
+        const QRawFont face = run.rawFont();
+        const QList<QPointF> at = run.positions();
+        const QList<QPointF> advances = face.advancesForGlyphIndexes(run.glyphIndexes());
+        if (at.isEmpty() || advances.size() != at.size())
+            continue;
+        double left = at.front().x(), right = left;
+        for (int i = 0; i < at.size(); ++i) {
+            left = std::min(left, at[i].x());
+            right = std::max(right, at[i].x() + advances[i].x());
+        }
+        const double x1 = std::floor(origin.x() + left), x2 = std::floor(origin.x() + right);
+        const double y = origin.y();
+        p.save();
+        QPen pen = p.pen();
+        pen.setStyle(Qt::SolidLine);
+        pen.setWidthF(face.lineThickness());
+        pen.setCapStyle(Qt::FlatCap);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        // As drawText does under a scaling painter.
+        if (p.transform().isScaling())
+            p.setRenderHint(QPainter::Antialiasing);
+        if (flags & QGlyphRun::Underline) {
+            // Below the glyphs, not into them, and inside the descent.
+            const double offset = face.underlinePosition();
+            double below = std::ceil(offset) + 0.5;
+            if (offset <= face.descent())
+                below = std::min(below, face.descent() - 0.5);
+            p.drawLine(QLineF(x1, y + below, x2, y + below));
+        }
+        if (flags & QGlyphRun::StrikeOut) {
+            const double through = y - face.ascent() / 3.0;
+            p.drawLine(QLineF(x1, through, x2, through));
+        }
+        p.restore();
+    }
 }
 
 void SizedText::clear()

@@ -14,11 +14,14 @@
 #include <QFont>
 #include <QGlyphRun>
 #include <QList>
+#include <QPointF>
 #include <QRawFont>
 #include <QString>
 
 #include <functional>
 #include <optional>
+
+class QPainter;
 
 namespace glyphora {
 
@@ -33,6 +36,17 @@ public:
     std::optional<QList<QGlyphRun>> runs(const QFont &font, const QString &text, int pixelSize);
 
     void clear();
+
+    // The size to load a face at for drawing it at pixelSize, as near to
+    // usual as it can be: from 64 pixels on, 64 at least, because Qt emboldens
+    // a face that lacks a bold style only below that size.
+    static int LoadPixelSize(int pixelSize, int usual);
+
+    // Draws runs from origin on the baseline, with the underline and the
+    // strike-out where they ask for them, placed as QPainter::drawText places
+    // them (drawGlyphRun misplaces them under a scaled painter, as on
+    // high-density screens).
+    static void Draw(QPainter &p, QPointF origin, const QList<QGlyphRun> &runs);
 
     // text laid out on one line in font, placed from the origin of the baseline.
     static QList<QGlyphRun> Shape(const QFont &font, const QString &text);

@@ -69,22 +69,31 @@ void TestPrefetch::order_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<bool>("down");
     QTest::addColumn<int>("maxRows");
+    QTest::addColumn<int>("reach");
     QTest::addColumn<Rows>("expected");
     // Two pages ahead, one behind; the next page ahead comes first.
-    QTest::newRow("down, mid-list") << 10 << 14 << 100 << true << 96
+    QTest::newRow("down, mid-list") << 10 << 14 << 100 << true << 96 << 0
                                     << range(15, 19) + range(9, 5) + range(20, 24);
-    QTest::newRow("up, mid-list") << 10 << 14 << 100 << false << 96
+    QTest::newRow("up, mid-list") << 10 << 14 << 100 << false << 96 << 0
                                   << range(9, 5) + range(15, 19) + range(4, 0);
-    QTest::newRow("top of the list") << 0 << 4 << 100 << true << 96 << range(5, 14);
-    QTest::newRow("bottom of the list") << 95 << 99 << 100 << true << 96 << range(94, 90);
-    QTest::newRow("near the bottom") << 90 << 94 << 100 << true << 96
+    QTest::newRow("top of the list") << 0 << 4 << 100 << true << 96 << 0 << range(5, 14);
+    QTest::newRow("bottom of the list") << 95 << 99 << 100 << true << 96 << 0 << range(94, 90);
+    QTest::newRow("near the bottom") << 90 << 94 << 100 << true << 96 << 0
                                      << range(95, 99) + range(89, 85);
-    QTest::newRow("bounded") << 10 << 14 << 100 << true << 7 << range(15, 19) + range(9, 8);
-    QTest::newRow("all rows visible") << 0 << 9 << 10 << true << 96 << Rows{};
-    QTest::newRow("last row past the end") << 0 << 40 << 20 << true << 96 << Rows{};
-    QTest::newRow("empty list") << 0 << 0 << 0 << true << 96 << Rows{};
-    QTest::newRow("view past the end") << 40 << 44 << 20 << true << 96 << Rows{};
-    QTest::newRow("nothing visible") << -1 << -1 << 50 << true << 96 << Rows{};
+    QTest::newRow("bounded") << 10 << 14 << 100 << true << 7 << 0 << range(15, 19) + range(9, 8);
+    QTest::newRow("all rows visible") << 0 << 9 << 10 << true << 96 << 0 << Rows{};
+    QTest::newRow("last row past the end") << 0 << 40 << 20 << true << 96 << 0 << Rows{};
+    QTest::newRow("empty list") << 0 << 0 << 0 << true << 96 << 0 << Rows{};
+    QTest::newRow("view past the end") << 40 << 44 << 20 << true << 96 << 0 << Rows{};
+    QTest::newRow("nothing visible") << -1 << -1 << 50 << true << 96 << 0 << Rows{};
+    // Rows smaller rows would show, below the pages, whichever way it moved.
+    QTest::newRow("reach, down") << 0 << 4 << 100 << true << 96 << 30 << range(5, 14) + range(15, 29);
+    QTest::newRow("reach, up") << 10 << 14 << 100 << false << 96 << 30
+                               << range(9, 5) + range(15, 19) + range(4, 0) + range(20, 39);
+    QTest::newRow("reach within the pages") << 10 << 14 << 100 << true << 96 << 12
+                                            << range(15, 19) + range(9, 5) + range(20, 24);
+    QTest::newRow("reach past the end") << 90 << 94 << 100 << true << 96 << 50
+                                        << range(95, 99) + range(89, 85);
 }
 
 void TestPrefetch::order()
@@ -94,8 +103,10 @@ void TestPrefetch::order()
     QFETCH(int, count);
     QFETCH(bool, down);
     QFETCH(int, maxRows);
+    QFETCH(int, reach);
     QFETCH(Rows, expected);
-    QCOMPARE(text(RowPrefetcher::Order(first, last, count, down, 2, 1, maxRows)), text(expected));
+    QCOMPARE(text(RowPrefetcher::Order(first, last, count, down, 2, 1, maxRows, reach)),
+             text(expected));
 }
 
 namespace {

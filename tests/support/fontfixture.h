@@ -28,7 +28,8 @@ struct FontSpec {
 class FontFixture
 {
 public:
-    explicit FontFixture(const QList<FontSpec> &fonts)
+    // rules: further fontconfig elements for fonts.conf.
+    explicit FontFixture(const QList<FontSpec> &fonts, const QByteArray &rules = {})
     {
         if (!m_dir.isValid()) {
             m_error = QStringLiteral("no temporary folder");
@@ -59,6 +60,7 @@ public:
         conf.write("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n");
         conf.write("  <dir>" + fontDir().toUtf8() + "</dir>\n");
         conf.write("  <cachedir>" + m_dir.filePath(QStringLiteral("cache")).toUtf8() + "</cachedir>\n");
+        conf.write(rules);
         conf.write("</fontconfig>\n");
         conf.close();
         qputenv("FONTCONFIG_FILE", conf.fileName().toLocal8Bit());
@@ -77,14 +79,17 @@ private:
 
 } // namespace glyphora::test
 
-// A test main that builds the font set first. A failed set-up still runs the
-// tests, which then skip with the reason.
-#define GLYPHORA_TEST_MAIN_WITH_FONTS(TestClass, fontList)                                       \
+// A test main that builds the font set first (with further fontconfig
+// rules, if given). A failed set-up still runs the tests, which then skip with
+// the reason.
+#define GLYPHORA_TEST_MAIN_WITH_FONTS_AND_RULES(TestClass, fontList, rules)                     \
     int main(int argc, char **argv)                                                              \
     {                                                                                            \
-        glyphora::test::FontFixture fixture(fontList);                                           \
+        glyphora::test::FontFixture fixture(fontList, rules);                                    \
         QApplication app(argc, argv);                                                            \
         TestClass tc(fixture);                                                                   \
         QTEST_SET_MAIN_SOURCE_PATH                                                               \
         return QTest::qExec(&tc, argc, argv);                                                    \
     }
+#define GLYPHORA_TEST_MAIN_WITH_FONTS(TestClass, fontList)                                       \
+    GLYPHORA_TEST_MAIN_WITH_FONTS_AND_RULES(TestClass, fontList, QByteArray())
