@@ -298,7 +298,8 @@ private:
     mutable QHash<double, Metrics> m_metrics;
     mutable QHash<QString, bool> m_nameCoverage;
     mutable FaceCache m_faces{kFaceCacheCapacity};
-    mutable SizedText m_text{8 * kFaceCacheCapacity};
+    // Lines hold their faces: two a row, as many rows as faces are cached.
+    mutable SizedText m_text{2 * kFaceCacheCapacity};
     mutable QImage m_scratch{1, 1, QImage::Format_ARGB32_Premultiplied};
 };
 
