@@ -70,9 +70,9 @@ protected:
 // Paints an item as two lines in its own face. Row heights come from the
 // list's own font at the item's size, never from the face, so laying out the
 // list loads no face; a face is loaded only when its row is painted or about
-// to be (warm(), called by the idle prefetcher). Each face is loaded at one
-// size, the list's own, and drawn at the item's size from there (SizedText),
-// so a size change loads nothing anew.
+// to be (warm(), called by the idle prefetcher). Each face is loaded near the
+// list's own size and drawn at the item's size from there (SizedText), so a
+// size change loads nothing anew.
 class FontItemDelegate : public QStyledItemDelegate
 {
 public:

@@ -138,12 +138,15 @@ int SizedText::LoadPixelSize(int pixelSize, int usual)
 
 void SizedText::Draw(QPainter &p, QPointF origin, const QList<QGlyphRun> &runs)
 {
-    for (QGlyphRun run : runs) {
-        const QGlyphRun::GlyphRunFlags flags = run.flags();
+    for (const QGlyphRun &line : runs) {
+        const QGlyphRun::GlyphRunFlags flags = line.flags();
+        if (!(flags & (QGlyphRun::Underline | QGlyphRun::StrikeOut))) {
+            p.drawGlyphRun(origin, line);
+            continue;
+        }
+        QGlyphRun run = line;
         run.setFlags(flags & QGlyphRun::RightToLeft);
         p.drawGlyphRun(origin, run);
-        if (!(flags & (QGlyphRun::Underline | QGlyphRun::StrikeOut)))
-            continue;
         const QRawFont face = run.rawFont();
         const QList<QPointF> at = run.positions();
         const QList<QPointF> advances = face.advancesForGlyphIndexes(run.glyphIndexes());
