@@ -1,7 +1,7 @@
 #include "about/infoform.h"
 
 #include "controls/sspanel.h"
-#include "mainwindow/centerform.h"
+#include "controls/centerform.h"
 #include "resources/resources.h"
 #include "version.h"
 
@@ -9,8 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-
-#include <cmath>
 
 namespace glyphora {
 
@@ -21,8 +19,7 @@ QPointer<InfoForm> g_current;
 // Client-area geometry in twips, 15 to the logical pixel.
 QRect Twips(int left, int top, int width, int height)
 {
-    const auto px = [](int t) { return int(std::lround(t / TwipsPerPixel)); };
-    return {px(left), px(top), px(width), px(height)};
+    return {TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height)};
 }
 
 QFont Arial(qreal points, bool bold = false)

@@ -14,7 +14,8 @@ class InfoForm : public QWidget
     Q_OBJECT
 public:
     // Closes an About box that is open, then shows a fresh one, centred and
-    // modeless, with its own taskbar button.
+    // modeless, with its own taskbar button. Open and Unload are the window's
+    // own commands; current() is an accessor in Qt's style.
     static InfoForm *Open();
     // The About box on screen, or nullptr.
     static InfoForm *current();

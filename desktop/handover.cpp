@@ -9,9 +9,10 @@
 namespace glyphora {
 
 namespace {
-const QString kCharmap = QStringLiteral("gucharmap");
-} // namespace
 
+const QString kCharmap = QStringLiteral("gucharmap");
+
+// The arguments that preset gucharmap to fontName.
 QStringList CharmapArguments(const QString &fontName)
 {
     if (fontName.isEmpty())
@@ -20,6 +21,8 @@ QStringList CharmapArguments(const QString &fontName)
     // ending in a number or a style word stays whole.
     return {QStringLiteral("--font=") + fontName + u','};
 }
+
+} // namespace
 
 CharTable *OpenCharacterMap(const QString &fontName, Launcher &launcher)
 {

@@ -3,7 +3,6 @@
 // fonts folder in the desktop's file manager.
 
 #include <QString>
-#include <QStringList>
 
 namespace glyphora {
 
@@ -14,9 +13,6 @@ class Launcher;
 // cannot be told this name, opens the built-in character table on it and
 // returns that window; nullptr when the character map was started.
 CharTable *OpenCharacterMap(const QString &fontName, Launcher &launcher);
-
-// The arguments that preset gucharmap to fontName.
-QStringList CharmapArguments(const QString &fontName);
 
 // The per-user font folder where it exists, else the system one.
 QString FontsFolder();

@@ -11,7 +11,7 @@
 #include "desktop/launcher.h"
 #include "desktop/taskbar.h"
 #include "desktop/tray.h"
-#include "mainwindow/centerform.h"
+#include "controls/centerform.h"
 #include "resources/resources.h"
 #include "styling/samplesize.h"
 #include "styling/styleboxes.h"
@@ -26,8 +26,6 @@
 #include <QRadioButton>
 #include <QSlider>
 
-#include <cmath>
-
 namespace glyphora {
 
 namespace {
@@ -36,14 +34,10 @@ const QString kCaption = QStringLiteral("Glyphora - Schriftenübersicht");
 const QString kScreenHeading = QStringLiteral("Installierte Bildschirmschriften");
 const QString kPrinterHeading = QStringLiteral("Installierte Druckerschriften");
 
-int px(double twips)
-{
-    return int(std::lround(twips / TwipsPerPixel));
-}
-
 void place(QWidget *w, double left, double top, double width, double height)
 {
-    w->setGeometry(px(left), px(top), px(width), px(height));
+    w->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width),
+                   TwipsToPixels(height));
 }
 
 template <class W>
@@ -87,7 +81,7 @@ Hauptform::Hauptform(Sources sources, Launcher *launcher, QWidget *parent)
     setObjectName(QStringLiteral("Hauptform"));
     setWindowTitle(kCaption);
     setWindowIcon(ProgramIcon());
-    setFixedSize(px(8175), px(6600));
+    setFixedSize(TwipsToPixels(8175), TwipsToPixels(6600));
     // The controls were laid out for an 8-point dialog font; the desktop's
     // larger default would clip their captions.
     QFont dialogFont = font();
@@ -138,13 +132,13 @@ void Hauptform::build()
         {"prop4", "Durchgestrichen", 6360, 360, 1575},
     };
     for (int i = 0; i < 4; ++i) {
-        m_prop[i] = make<QCheckBox>(m_panel, boxes[i].name, QString::fromUtf8(boxes[i].caption),
+        m_styleBoxes[i] = make<QCheckBox>(m_panel, boxes[i].name, QString::fromUtf8(boxes[i].caption),
                                     boxes[i].l, boxes[i].t, boxes[i].w, 255);
     }
 
-    m_command5 = make<QPushButton>(m_panel, "Command5", QStringLiteral("&Zeichentabelle aufrufen"),
+    m_charmapButton = make<QPushButton>(m_panel, "Command5", QStringLiteral("&Zeichentabelle aufrufen"),
                                  3840, 840, 2055, 375);
-    m_command2 = make<QPushButton>(m_panel, "Command2", QStringLiteral("&Schriftenordner anzeigen"),
+    m_fontsFolderButton = make<QPushButton>(m_panel, "Command2", QStringLiteral("&Schriftenordner anzeigen"),
                                  6000, 840, 2055, 375);
 
     m_printerFonts = make<QRadioButton>(m_panel, "PrinterFonts", QStringLiteral("Drucker"),
@@ -153,23 +147,23 @@ void Hauptform::build()
                                      120, 720, 1215, 255);
     m_screenFonts->setChecked(true);
 
-    m_picture1 = make<QFrame>(this, "Picture1");
-    place(m_picture1, 0, 1370, 8175, 4335);
-    m_picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    m_picture1->setLineWidth(2);
-    m_picture1->setFocusPolicy(Qt::NoFocus);
+    m_listFrame = make<QFrame>(this, "Picture1");
+    place(m_listFrame, 0, 1370, 8175, 4335);
+    m_listFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_listFrame->setLineWidth(2);
+    m_listFrame->setFocusPolicy(Qt::NoFocus);
 
-    m_schriften = make<FontList>(m_picture1, "Schriften");
-    m_schriften->setGeometry(m_picture1->contentsRect());
+    m_schriften = make<FontList>(m_listFrame, "Schriften");
+    m_schriften->setGeometry(m_listFrame->contentsRect());
     m_schriften->setCaption(kScreenHeading);
 
-    m_command3 = make<QPushButton>(this, "Command3", QStringLiteral("&Info"),
+    m_infoButton = make<QPushButton>(this, "Command3", QStringLiteral("&Info"),
                                  4200, 5880, 1215, 375);
-    m_command4 = make<QPushButton>(this, "Command4", QStringLiteral("&Minimieren"),
+    m_minimiseButton = make<QPushButton>(this, "Command4", QStringLiteral("&Minimieren"),
                                  5520, 5880, 1215, 375);
-    m_command1 = make<QPushButton>(this, "Command1", QStringLiteral("&Beenden"),
+    m_exitButton = make<QPushButton>(this, "Command1", QStringLiteral("&Beenden"),
                                  6840, 5880, 1215, 375);
-    for (QPushButton *b : {m_command3, m_command4, m_command1, m_command5, m_command2})
+    for (QPushButton *b : {m_infoButton, m_minimiseButton, m_exitButton, m_charmapButton, m_fontsFolderButton})
         b->setAutoDefault(false);
 
     m_taskPic = make<QLabel>(this, "TaskPic");
@@ -194,17 +188,13 @@ void Hauptform::build()
 
     m_tray = new TrayIcon(m_mnuShell, ProgramIcon(), kCaption, this);
 
-    // Tab reaches the option group at its selected button only.
-    for (QRadioButton *r : {m_screenFonts, m_printerFonts}) {
-        connect(r, &QRadioButton::toggled, r, [r](bool on) {
-            r->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
-        });
+    // Tab reaches the option group at its selected button only; wire() keeps it so.
+    for (QRadioButton *r : {m_screenFonts, m_printerFonts})
         r->setFocusPolicy(r->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
-    }
 
-    QWidget *order[] = {m_schriften, m_command3, m_command4, m_command1, m_schriftGroesse,
-                        m_slider, m_prop[3], m_prop[2], m_prop[1], m_prop[0],
-                        m_command5, m_command2, m_printerFonts, m_screenFonts};
+    QWidget *order[] = {m_schriften, m_infoButton, m_minimiseButton, m_exitButton, m_schriftGroesse,
+                        m_slider, m_styleBoxes[3], m_styleBoxes[2], m_styleBoxes[1], m_styleBoxes[0],
+                        m_charmapButton, m_fontsFolderButton, m_printerFonts, m_screenFonts};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
 }
@@ -212,30 +202,35 @@ void Hauptform::build()
 // Every event of the window and its controls, and what handles it.
 void Hauptform::wire()
 {
+    for (QRadioButton *r : {m_screenFonts, m_printerFonts}) {
+        connect(r, &QRadioButton::toggled, r, [r](bool on) {
+            r->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
+        });
+    }
     connect(m_screenFonts, &QRadioButton::clicked, this, [this] {
         m_schriften->setCaption(kScreenHeading);
-        FillFontList();
+        fillFromChosenTable();
     });
     connect(m_printerFonts, &QRadioButton::clicked, this, [this] {
         m_schriften->setCaption(kPrinterHeading);
-        FillFontList();
+        fillFromChosenTable();
     });
     connect(m_schriften, &FontList::Click, this, &Hauptform::showSelection);
     connect(m_schriften, &FontList::MouseDown, this,
             [this](int button, int, double, double) { MarkItem(*m_schriften, button); });
-    connect(m_schriften, &FontList::DblClick, m_command5, &QPushButton::click);
+    connect(m_schriften, &FontList::DblClick, m_charmapButton, &QPushButton::click);
     connect(m_schriftGroesse, &QLineEdit::textChanged, this,
             [this] { ApplySampleSize(*m_schriften, *m_schriftGroesse, *m_slider); });
     connect(m_slider, &QSlider::valueChanged, this,
             [this] { SliderToField(*m_slider, *m_schriftGroesse); });
-    for (QCheckBox *box : m_prop)
-        connect(box, &QCheckBox::clicked, this, [this] { ApplyStyles(*m_schriften, m_prop); });
-    connect(m_command5, &QPushButton::clicked, this,
+    for (QCheckBox *box : m_styleBoxes)
+        connect(box, &QCheckBox::clicked, this, [this] { ApplyStyles(*m_schriften, m_styleBoxes); });
+    connect(m_charmapButton, &QPushButton::clicked, this,
             [this] { OpenCharacterMap(m_schriftName->text(), *m_launcher); });
-    connect(m_command2, &QPushButton::clicked, this, [this] { OpenFontsFolder(*m_launcher); });
-    connect(m_command4, &QPushButton::clicked, this, &Hauptform::Minimise);
-    connect(m_command1, &QPushButton::clicked, this, &Hauptform::Exit);
-    connect(m_command3, &QPushButton::clicked, this, &Hauptform::About);
+    connect(m_fontsFolderButton, &QPushButton::clicked, this, [this] { OpenFontsFolder(*m_launcher); });
+    connect(m_minimiseButton, &QPushButton::clicked, this, &Hauptform::Minimise);
+    connect(m_exitButton, &QPushButton::clicked, this, &Hauptform::Exit);
+    connect(m_infoButton, &QPushButton::clicked, this, &Hauptform::About);
     const auto action = [this](const char *name) {
         return m_mnuShell->findChild<QAction *>(QString::fromUtf8(name));
     };
@@ -249,19 +244,19 @@ void Hauptform::wire()
 void Hauptform::load()
 {
     CenterForm(*this);
-    FillFontList();
+    fillFromChosenTable();
     m_tray->add();
     applyTaskbarRule();
     m_schriften->setFocus();
 }
 
-void Hauptform::FillFontList()
+void Hauptform::fillFromChosenTable()
 {
     const auto &source = m_screenFonts->isChecked() ? m_sources.screen : m_sources.printer;
     std::unique_ptr<FontTable> table = source ? source() : nullptr;
     const NamedFontTable none;
     const FontTable &chosen = table ? *table : static_cast<const FontTable &>(none);
-    glyphora::FillFontList(*m_schriften, chosen, [this] { showSelection(); });
+    FillFontList(*m_schriften, chosen, [this] { showSelection(); });
 }
 
 void Hauptform::showSelection()

@@ -66,7 +66,8 @@ protected:
 private:
     void build();
     void wire();
-    void FillFontList();
+    // FillFontList on the table the option buttons choose.
+    void fillFromChosenTable();
     void showSelection();
     void applyTaskbarRule();
 
@@ -78,12 +79,15 @@ private:
     QLineEdit *m_schriftName = nullptr;
     QLineEdit *m_schriftGroesse = nullptr;
     QSlider *m_slider = nullptr;
-    std::array<QCheckBox *, 4> m_prop{};
-    QPushButton *m_command5 = nullptr, *m_command2 = nullptr;
+    std::array<QCheckBox *, 4> m_styleBoxes{}; // prop1 … prop4
+    QPushButton *m_charmapButton = nullptr;     // Command5
+    QPushButton *m_fontsFolderButton = nullptr; // Command2
     QRadioButton *m_printerFonts = nullptr, *m_screenFonts = nullptr;
-    QFrame *m_picture1 = nullptr;
+    QFrame *m_listFrame = nullptr; // Picture1
     FontList *m_schriften = nullptr;
-    QPushButton *m_command3 = nullptr, *m_command4 = nullptr, *m_command1 = nullptr;
+    QPushButton *m_infoButton = nullptr;     // Command3
+    QPushButton *m_minimiseButton = nullptr; // Command4
+    QPushButton *m_exitButton = nullptr;     // Command1
     QLabel *m_taskPic = nullptr;
     StatusBar *m_statusBar = nullptr;
     QMenu *m_mnuShell = nullptr;

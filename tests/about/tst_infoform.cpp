@@ -3,7 +3,7 @@
 
 #include "about/infoform.h"
 #include "controls/sspanel.h"
-#include "mainwindow/centerform.h"
+#include "controls/centerform.h"
 #include "resources/resources.h"
 #include "version.h"
 
@@ -16,8 +16,6 @@
 #include <QProcess>
 #include <QScreen>
 #include <QtTest>
-
-#include <cmath>
 
 using glyphora::InfoForm;
 
@@ -40,8 +38,7 @@ QPoint CentredTopLeft(const QWidget &w)
                                                    QSizeF(w.frameGeometry().size())
                                                        * glyphora::TwipsPerPixel);
     return screen.topLeft()
-           + QPoint(int(std::lround(twips.x() / glyphora::TwipsPerPixel)),
-                    int(std::lround(twips.y() / glyphora::TwipsPerPixel)));
+           + QPoint(glyphora::TwipsToPixels(twips.x()), glyphora::TwipsToPixels(twips.y()));
 }
 
 // A real click through the X server, as a user's mouse makes it.

@@ -272,14 +272,24 @@ private slots:
         qunsetenv("XDG_DATA_HOME");
     }
 
+    // Neither program anywhere: the table stands in for the character map,
+    // and no window but that one comes up.
     void missingProgramsAreSilent()
     {
         qputenv("PATH", QByteArray("/nonexistent"));
         OpenFontsFolder(launcher);
         CharTable *table = OpenCharacterMap(kSans, launcher);
-        QVERIFY(table); // without gucharmap the table stands in
+        QVERIFY(table);
+        QVERIFY(QTest::qWaitForWindowExposed(table));
+        QCOMPARE(table->windowTitle(), kSans + QStringLiteral(" - Zeichentabelle"));
+        QTRY_VERIFY_WITH_TIMEOUT(!table->grid()->searching(), 20000);
+        QVERIFY(!table->grid()->characters().empty());
         QTest::qWait(200);
-        QVERIFY(both.calls(QStringLiteral("xdg-open")).isEmpty());
+        QWidgetList shown;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                shown << w;
+        QCOMPARE(shown, QWidgetList{table});
     }
 
     void trayEvents_data()

@@ -3,6 +3,7 @@
 
 #include "catalogue/fontlist.h"
 #include "catalogue/fonttable.h"
+#include "child.h"
 #include "controls/statusbar.h"
 #include "desktop/launcher.h"
 #include "mainwindow/hauptform.h"
@@ -22,6 +23,7 @@
 #include <QTest>
 
 using namespace glyphora;
+using glyphora::test::child;
 
 namespace {
 
@@ -55,16 +57,9 @@ class TestHauptform : public QObject
     std::unique_ptr<Hauptform> form;
     RecordingLauncher launcher;
 
-    template <class W> W *child(const char *name)
-    {
-        W *w = form->findChild<W *>(QString::fromUtf8(name));
-        if (!w)
-            qWarning("no child %s", name);
-        return w;
-    }
     FontList *list() { return form->Schriften(); }
-    QString status() { return child<StatusBar>("StatusBar1")->panelText(1); }
-    QString name() { return child<QLineEdit>("SchriftName")->text(); }
+    QString status() { return child<StatusBar>(*form, "StatusBar1")->panelText(1); }
+    QString name() { return child<QLineEdit>(*form, "SchriftName")->text(); }
     void clickRow(int row, Qt::MouseButton button = Qt::LeftButton)
     {
         QListView *v = list()->view();
@@ -134,21 +129,21 @@ private slots:
         QVERIFY(!(form->windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
         // The list fills the framed box's interior.
-        QCOMPARE(list()->geometry(), child<QFrame>("Picture1")->contentsRect());
-        QVERIFY(!child<QWidget>("TaskPic")->isVisible());
+        QCOMPARE(list()->geometry(), child<QFrame>(*form, "Picture1")->contentsRect());
+        QVERIFY(!child<QWidget>(*form, "TaskPic")->isVisible());
         QVERIFY(list()->view()->hasFocus());
-        QVERIFY(child<QRadioButton>("ScreenFonts")->isChecked());
-        QVERIFY(!child<QRadioButton>("PrinterFonts")->isChecked());
+        QVERIFY(child<QRadioButton>(*form, "ScreenFonts")->isChecked());
+        QVERIFY(!child<QRadioButton>(*form, "PrinterFonts")->isChecked());
         for (const char *box : {"prop1", "prop2", "prop3", "prop4"})
-            QVERIFY(!child<QCheckBox>(box)->isChecked());
-        QCOMPARE(child<QLineEdit>("SchriftGröße")->text(), QStringLiteral("20"));
-        QCOMPARE(child<QSlider>("Slider1")->value(), 20);
+            QVERIFY(!child<QCheckBox>(*form, box)->isChecked());
+        QCOMPARE(child<QLineEdit>(*form, "SchriftGröße")->text(), QStringLiteral("20"));
+        QCOMPARE(child<QSlider>(*form, "Slider1")->value(), 20);
         QCOMPARE(list()->Caption(), QStringLiteral("Installierte Bildschirmschriften"));
         // Leading blanks count for nothing in the order and are not shown.
         QCOMPARE(name(), QStringLiteral("DejaVu Sans"));
         QCOMPARE(status(), QStringLiteral("1. von 4"));
-        QCOMPARE(child<StatusBar>("StatusBar1")->panelText(2), QString());
-        QVERIFY(!child<StatusBar>("StatusBar1")->panelText(3).isEmpty());
+        QCOMPARE(child<StatusBar>(*form, "StatusBar1")->panelText(2), QString());
+        QVERIFY(!child<StatusBar>(*form, "StatusBar1")->panelText(3).isEmpty());
         QCOMPARE(*list()->List(0), QStringLiteral("  DejaVu Sans\r\nABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"));
         const QStringList menu = [&] {
             QStringList t;
@@ -227,19 +222,19 @@ private slots:
     void emptyPrinterTableKeepsTheDisplay()
     {
         clickRow(2);
-        QTest::mouseClick(child<QRadioButton>("PrinterFonts"), Qt::LeftButton);
+        QTest::mouseClick(child<QRadioButton>(*form, "PrinterFonts"), Qt::LeftButton);
         QCOMPARE(list()->Caption(), QStringLiteral("Installierte Druckerschriften"));
         QCOMPARE(list()->ListCount(), 0);
         QCOMPARE(name(), QStringLiteral("DejaVu Sans Mono"));
         QCOMPARE(status(), QStringLiteral("3. von 4"));
-        QTest::mouseClick(child<QRadioButton>("ScreenFonts"), Qt::LeftButton);
+        QTest::mouseClick(child<QRadioButton>(*form, "ScreenFonts"), Qt::LeftButton);
         QCOMPARE(list()->Caption(), QStringLiteral("Installierte Bildschirmschriften"));
         QCOMPARE(status(), QStringLiteral("1. von 4"));
     }
 
     void sizeFieldTakesDigitsOnly()
     {
-        auto *field = child<QLineEdit>("SchriftGröße");
+        auto *field = child<QLineEdit>(*form, "SchriftGröße");
         field->setFocus();
         field->end(false);
         QTest::keyClicks(field, QStringLiteral("a-x ."));
@@ -251,14 +246,14 @@ private slots:
         QCOMPARE(field->text(), QString());
         // Empty reads as 0: applied to the items, refused by the slider.
         QCOMPARE(*list()->ItemFontSize(0), 0.0);
-        QCOMPARE(child<QSlider>("Slider1")->value(), 2);
+        QCOMPARE(child<QSlider>(*form, "Slider1")->value(), 2);
 
         QList<int> sizes;
         connect(field, &QLineEdit::textChanged, this,
                 [&] { sizes << int(*list()->ItemFontSize(3)); });
         QTest::keyClicks(field, QStringLiteral("72"));
         QCOMPARE(sizes, (QList<int>{7, 72}));
-        QCOMPARE(child<QSlider>("Slider1")->value(), 72);
+        QCOMPARE(child<QSlider>(*form, "Slider1")->value(), 72);
     }
 
     void sizeValues_data()
@@ -280,26 +275,41 @@ private slots:
         QFETCH(int, itemSize);
         QFETCH(int, slider);
         const double before = *list()->ItemFontSize(1);
-        child<QLineEdit>("SchriftGröße")->setText(text);
+        child<QLineEdit>(*form, "SchriftGröße")->setText(text);
         for (int i = 0; i < list()->ListCount(); ++i)
             QCOMPARE(*list()->ItemFontSize(i), itemSize < 0 ? before : double(itemSize));
-        QCOMPARE(child<QSlider>("Slider1")->value(), slider);
-        // Whatever the size, the list still paints.
-        QVERIFY(!list()->view()->viewport()->grab().isNull());
+        QCOMPARE(child<QSlider>(*form, "Slider1")->value(), slider);
+        // Whatever the size, the list still paints: the selected first row
+        // its highlight, and the next row its text where that row is in view.
+        QListView *v = list()->view();
+        const QImage shot = v->viewport()->grab().toImage();
+        const QRect first = v->visualRect(v->model()->index(0, 0)) & v->viewport()->rect();
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(shot.pixelColor(first.topLeft() + QPoint(1, 1)),
+                 v->palette().color(QPalette::Active, QPalette::Highlight));
+        const QRect second = v->visualRect(v->model()->index(1, 0)) & v->viewport()->rect();
+        if (!second.isEmpty()) {
+            const QColor base = v->palette().color(QPalette::Active, QPalette::Base);
+            int ink = 0;
+            for (int y = second.top(); y <= second.bottom(); ++y)
+                for (int x = second.left(); x <= second.right(); ++x)
+                    ink += shot.pixelColor(x, y) != base;
+            QVERIFY2(ink > 0, "the second row is blank");
+        }
     }
 
     void sliderWritesTheField()
     {
-        auto *slider = child<QSlider>("Slider1");
+        auto *slider = child<QSlider>(*form, "Slider1");
         slider->setFocus();
         slider->setValue(36);
-        QCOMPARE(child<QLineEdit>("SchriftGröße")->text(), QStringLiteral("36"));
+        QCOMPARE(child<QLineEdit>(*form, "SchriftGröße")->text(), QStringLiteral("36"));
         for (int i = 0; i < list()->ListCount(); ++i)
             QCOMPARE(*list()->ItemFontSize(i), 36.0);
         QTest::keyClick(slider, Qt::Key_PageUp);
-        QCOMPARE(child<QLineEdit>("SchriftGröße")->text(), QStringLiteral("46"));
+        QCOMPARE(child<QLineEdit>(*form, "SchriftGröße")->text(), QStringLiteral("46"));
         QTest::keyClick(slider, Qt::Key_Left);
-        QCOMPARE(child<QLineEdit>("SchriftGröße")->text(), QStringLiteral("45"));
+        QCOMPARE(child<QLineEdit>(*form, "SchriftGröße")->text(), QStringLiteral("45"));
     }
 
     void styleBoxes()
@@ -308,40 +318,40 @@ private slots:
             const QFont f = *list()->ItemFont(i);
             return QList<bool>{f.italic(), f.bold(), f.underline(), f.strikeOut()};
         };
-        QTest::mouseClick(child<QCheckBox>("prop2"), Qt::LeftButton);
+        QTest::mouseClick(child<QCheckBox>(*form, "prop2"), Qt::LeftButton);
         for (int i = 0; i < 4; ++i)
             QCOMPARE(styles(i), (QList<bool>{false, true, false, false}));
-        QTest::mouseClick(child<QCheckBox>("prop1"), Qt::LeftButton);
+        QTest::mouseClick(child<QCheckBox>(*form, "prop1"), Qt::LeftButton);
         for (int i = 0; i < 4; ++i)
             QCOMPARE(styles(i), (QList<bool>{true, true, false, false}));
-        QTest::mouseClick(child<QCheckBox>("prop3"), Qt::LeftButton);
-        QTest::mouseClick(child<QCheckBox>("prop4"), Qt::LeftButton);
+        QTest::mouseClick(child<QCheckBox>(*form, "prop3"), Qt::LeftButton);
+        QTest::mouseClick(child<QCheckBox>(*form, "prop4"), Qt::LeftButton);
         QCOMPARE(styles(2), (QList<bool>{true, true, true, true}));
         for (const char *b : {"prop1", "prop2", "prop3", "prop4"})
-            QTest::mouseClick(child<QCheckBox>(b), Qt::LeftButton);
+            QTest::mouseClick(child<QCheckBox>(*form, b), Qt::LeftButton);
         for (int i = 0; i < 4; ++i)
             QCOMPARE(styles(i), (QList<bool>{false, false, false, false}));
     }
 
     void styleBoxOnEmptyList()
     {
-        QTest::mouseClick(child<QRadioButton>("PrinterFonts"), Qt::LeftButton);
-        QTest::mouseClick(child<QCheckBox>("prop2"), Qt::LeftButton);
-        QVERIFY(child<QCheckBox>("prop2")->isChecked());
+        QTest::mouseClick(child<QRadioButton>(*form, "PrinterFonts"), Qt::LeftButton);
+        QTest::mouseClick(child<QCheckBox>(*form, "prop2"), Qt::LeftButton);
+        QVERIFY(child<QCheckBox>(*form, "prop2")->isChecked());
         QCOMPARE(list()->ListCount(), 0);
     }
 
     void refillShowsTheListsOwnSizeAndStyle()
     {
-        child<QLineEdit>("SchriftGröße")->setText(QStringLiteral("48"));
-        QTest::mouseClick(child<QCheckBox>("prop2"), Qt::LeftButton);
+        child<QLineEdit>(*form, "SchriftGröße")->setText(QStringLiteral("48"));
+        QTest::mouseClick(child<QCheckBox>(*form, "prop2"), Qt::LeftButton);
         QVERIFY(list()->ItemFont(0)->bold());
-        QTest::mouseClick(child<QRadioButton>("ScreenFonts"), Qt::LeftButton);
+        QTest::mouseClick(child<QRadioButton>(*form, "ScreenFonts"), Qt::LeftButton);
         QCOMPARE(*list()->ItemFontSize(0), 13.5);
         QVERIFY(!list()->ItemFont(0)->bold());
         QCOMPARE(list()->ItemFont(0)->families().value(0), QStringLiteral("  DejaVu Sans"));
-        QCOMPARE(child<QLineEdit>("SchriftGröße")->text(), QStringLiteral("48"));
-        QVERIFY(child<QCheckBox>("prop2")->isChecked());
+        QCOMPARE(child<QLineEdit>(*form, "SchriftGröße")->text(), QStringLiteral("48"));
+        QVERIFY(child<QCheckBox>(*form, "prop2")->isChecked());
     }
 
     // What a user sees: even items red, odd ones not, the selection
@@ -368,7 +378,7 @@ private slots:
         const QRect first = v->visualRect(v->model()->index(0, 0)).translated(origin);
         QCOMPARE(shot.pixelColor(first.left() + 2, first.center().y()),
                  v->palette().color(QPalette::Active, QPalette::Highlight));
-        const QWidget *panel = child<QWidget>("SSPanel1");
+        const QWidget *panel = child<QWidget>(*form, "SSPanel1");
         QCOMPARE(shot.pixelColor(panel->geometry().center().x(), panel->geometry().bottom() - 6),
                  QColor(192, 192, 192));
         shot.save(QDir::temp().filePath(QStringLiteral("glyphora-hauptform.png")));
@@ -378,7 +388,7 @@ private slots:
     {
         if (form->tray() && QSystemTrayIcon::isSystemTrayAvailable())
             QSKIP("a tray is present");
-        QTest::mouseClick(child<QPushButton>("Command4"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*form, "Command4"), Qt::LeftButton);
         QTRY_VERIFY(form->isMinimized());
         QVERIFY(form->isVisible());
         form->Restore();
@@ -393,7 +403,7 @@ private slots:
         const QRect r = v->visualRect(v->model()->index(2, 0));
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, r.center());
         QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, r.center());
-        QTest::mouseClick(child<QPushButton>("Command5"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*form, "Command5"), Qt::LeftButton);
         QCOMPARE(launcher.started.size(), 2);
         QCOMPARE(launcher.started[0], launcher.started[1]);
         QVERIFY(launcher.started[0].join(' ').contains(QStringLiteral("DejaVu Sans Mono")));

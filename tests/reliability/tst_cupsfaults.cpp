@@ -4,6 +4,7 @@
 // empty, a broken or a huge PPD. The printer list must come out empty or
 // right, and the click must return.
 
+#include "child.h"
 #include "reliability.h"
 
 #include "catalogue/fontlist.h"
@@ -30,6 +31,7 @@
 #include <unistd.h>
 
 using namespace glyphora;
+using glyphora::test::child;
 using namespace reliability;
 
 namespace {
@@ -174,13 +176,6 @@ class TestCupsFaults : public QObject
     QString longestName;
     QString defaultQueueName;
 
-    template <class W> W *child(const char *name)
-    {
-        W *w = form->findChild<W *>(QString::fromUtf8(name));
-        if (!w)
-            qFatal("no child %s", name);
-        return w;
-    }
     FontList &list() { return *form->Schriften(); }
 
     static void useServer(const QByteArray &server)
@@ -192,10 +187,10 @@ class TestCupsFaults : public QObject
     // empty list; each item must be there exactly once.
     QStringList clickPrinter(const QString &row)
     {
-        child<QRadioButton>("ScreenFonts")->click();
-        const QString before = child<QLineEdit>("SchriftName")->text();
+        child<QRadioButton>(*form, "ScreenFonts")->click();
+        const QString before = child<QLineEdit>(*form, "SchriftName")->text();
         const qint64 ms = watchdog.step(QStringLiteral("Drucker: ") + row,
-                                        [&] { child<QRadioButton>("PrinterFonts")->click(); });
+                                        [&] { child<QRadioButton>(*form, "PrinterFonts")->click(); });
         if (ms > longest) {
             longest = ms;
             longestName = row;
@@ -213,7 +208,7 @@ class TestCupsFaults : public QObject
         if (counts.size() != list().ListCount())
             names.append(QStringLiteral("<duplicates>"));
         // An empty list leaves the selection display as it was.
-        if (list().ListCount() == 0 && child<QLineEdit>("SchriftName")->text() != before)
+        if (list().ListCount() == 0 && child<QLineEdit>(*form, "SchriftName")->text() != before)
             names.append(QStringLiteral("<selection display changed>"));
         return names;
     }

@@ -3,6 +3,7 @@
 // a private cupsd. Every handler must return, every readable family must be
 // listed exactly once, and every step must paint.
 
+#include "child.h"
 #include "reliability.h"
 
 #include "catalogue/fontlist.h"
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 using namespace glyphora;
+using glyphora::test::child;
 using namespace reliability;
 
 namespace {
@@ -68,13 +70,6 @@ class TestHostileFonts : public QObject
     int sampleSize = 13; // the list's own size until the field is used
     QStringList slow;    // steps of a second or more, for the figures
 
-    template <class W> W *child(const char *name)
-    {
-        W *w = form->findChild<W *>(QString::fromUtf8(name));
-        if (!w)
-            qFatal("no child %s", name);
-        return w;
-    }
     FontList &list() { return *form->Schriften(); }
 
     // One user action, timed and guarded, then the list is painted.
@@ -168,12 +163,12 @@ private slots:
 
     void printerFamiliesListedOnce()
     {
-        act(QStringLiteral("Drucker"), [&] { child<QRadioButton>("PrinterFonts")->click(); });
+        act(QStringLiteral("Drucker"), [&] { child<QRadioButton>(*form, "PrinterFonts")->click(); });
         QSet<QString> expected = scalableFamilies;
         for (const QString &r : kResident)
             expected.insert(r);
         verifyListedOnce(expected, QStringLiteral("printer"));
-        act(QStringLiteral("Bildschirm"), [&] { child<QRadioButton>("ScreenFonts")->click(); });
+        act(QStringLiteral("Bildschirm"), [&] { child<QRadioButton>(*form, "ScreenFonts")->click(); });
         verifyListedOnce(screenFamilies, QStringLiteral("screen again"));
     }
 
@@ -189,14 +184,14 @@ private slots:
     {
         QFETCH(QString, source);
         const QByteArray src = source.toLatin1();
-        act(source, [&] { child<QRadioButton>(src.constData())->click(); });
+        act(source, [&] { child<QRadioButton>(*form, src.constData())->click(); });
         const int count = list().ListCount();
         QVERIFY(count > 2000);
         for (int box = 1; box <= 4; ++box) {
             const QByteArray name = "prop" + QByteArray::number(box);
             act(QString::fromLatin1(name) + QStringLiteral(" an"),
-                [&] { child<QCheckBox>(name.constData())->click(); });
-            QVERIFY(child<QCheckBox>(name.constData())->isChecked());
+                [&] { child<QCheckBox>(*form, name.constData())->click(); });
+            QVERIFY(child<QCheckBox>(*form, name.constData())->isChecked());
         }
         const std::optional<QFont> styled = list().ItemFont(count - 1);
         QVERIFY(styled && styled->italic() && styled->bold() && styled->underline() && styled->strikeOut());
@@ -212,14 +207,14 @@ private slots:
         for (const char *size : {"1", "200", "32767"}) {
             sampleSize = QByteArray(size).toInt();
             act(QStringLiteral("Schriftgröße ") + QLatin1String(size),
-                [&] { child<QLineEdit>("SchriftGröße")->setText(QLatin1String(size)); });
+                [&] { child<QLineEdit>(*form, "SchriftGröße")->setText(QLatin1String(size)); });
             QCOMPARE(list().ItemFont(count - 1)->pointSizeF(), QByteArray(size).toDouble());
             for (int row : odd) {
                 act(QStringLiteral("select %1 at %2").arg(shown(*list().List(row)), QLatin1String(size)), [&] {
                     view->setCurrentIndex(view->model()->index(row, 0));
                     view->scrollTo(view->currentIndex());
                 });
-                QCOMPARE(child<QLineEdit>("SchriftName")->text(), FontNameOf(*list().List(row)).name);
+                QCOMPARE(child<QLineEdit>(*form, "SchriftName")->text(), FontNameOf(*list().List(row)).name);
             }
             act(QStringLiteral("End at ") + QLatin1String(size), [&] { QTest::keyClick(view, Qt::Key_End); });
             QCOMPARE(list().ListIndex(), count - 1);
@@ -229,13 +224,13 @@ private slots:
         for (int box = 1; box <= 4; ++box) {
             const QByteArray name = "prop" + QByteArray::number(box);
             act(QString::fromLatin1(name) + QStringLiteral(" aus"),
-                [&] { child<QCheckBox>(name.constData())->click(); });
+                [&] { child<QCheckBox>(*form, name.constData())->click(); });
         }
         const std::optional<QFont> plain = list().ItemFont(0);
         QVERIFY(plain && !plain->italic() && !plain->bold() && !plain->underline() && !plain->strikeOut());
         // A refill at size 32767 brings back the list's own size for every item.
         sampleSize = 13;
-        act(QStringLiteral("refill ") + source, [&] { child<QRadioButton>(src.constData())->click(); });
+        act(QStringLiteral("refill ") + source, [&] { child<QRadioButton>(*form, src.constData())->click(); });
         QCOMPARE(list().ListCount(), count);
         QCOMPARE(list().ItemFont(count - 1)->pointSizeF(), list().listFont().pointSizeF());
     }

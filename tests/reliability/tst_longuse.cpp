@@ -3,6 +3,7 @@
 // painted after every step. Memory after the last round must stay within a
 // tenth of what it was after the first, and nothing may pile up.
 
+#include "child.h"
 #include "reliability.h"
 
 #include "about/infoform.h"
@@ -19,6 +20,7 @@
 #include <QTest>
 
 using namespace glyphora;
+using glyphora::test::child;
 using namespace reliability;
 
 namespace {
@@ -34,14 +36,6 @@ class TestLongUse : public QObject
     Watchdog watchdog{60};
     std::unique_ptr<Hauptform> form;
 
-    template <class W> W *child(const char *name)
-    {
-        W *w = form->findChild<W *>(QString::fromUtf8(name));
-        if (!w)
-            qFatal("no child %s", name);
-        return w;
-    }
-
     void paint()
     {
         watchdog.step(QStringLiteral("paint"), [&] { form->Schriften()->view()->viewport()->grab(); });
@@ -53,10 +47,10 @@ class TestLongUse : public QObject
         for (int i = 0; i < 20; ++i) {
             const char *source = i % 2 ? "ScreenFonts" : "PrinterFonts";
             watchdog.step(QStringLiteral("round %1 switch %2").arg(r).arg(i),
-                          [&] { child<QRadioButton>(source)->click(); });
+                          [&] { child<QRadioButton>(*form, source)->click(); });
             paint();
         }
-        QLineEdit *size = child<QLineEdit>("SchriftGröße");
+        QLineEdit *size = child<QLineEdit>(*form, "SchriftGröße");
         for (int i = 0; i < 50; ++i) {
             // Every step of the slider's range, the empty field and the limits.
             const QString text = i == 0 ? QString()
@@ -69,7 +63,7 @@ class TestLongUse : public QObject
         for (int i = 0; i < 20; ++i) {
             const QByteArray box = "prop" + QByteArray::number(1 + i % 4);
             watchdog.step(QStringLiteral("round %1 style %2").arg(r).arg(i),
-                          [&] { child<QCheckBox>(box.constData())->click(); });
+                          [&] { child<QCheckBox>(*form, box.constData())->click(); });
             paint();
         }
         for (int i = 0; i < 5; ++i) {

@@ -11,6 +11,9 @@ namespace glyphora {
 
 inline constexpr double TwipsPerPixel = 15.0;
 
+// A length in twips as whole logical pixels, rounded to the nearest.
+int TwipsToPixels(double twips);
+
 // Outer top-left for a window of outer size `window` on a screen of size `screen`.
 QPointF CenterPosition(QSizeF screen, QSizeF window);
 

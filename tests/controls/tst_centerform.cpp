@@ -1,7 +1,7 @@
 // Where CenterForm puts a window: centred on the screen, except that a tall
 // window on a low screen goes to the top. All lengths in twips.
 
-#include "mainwindow/centerform.h"
+#include "controls/centerform.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -17,6 +17,8 @@ private slots:
     void position_data();
     void position();
     void placesAWidgetOnItsScreen();
+    void twipsToPixels_data();
+    void twipsToPixels();
 };
 
 void TestCenterForm::position_data()
@@ -61,6 +63,27 @@ void TestCenterForm::placesAWidgetOnItsScreen()
     CenterForm(w);
     const QRect screen = w.screen()->geometry();
     QCOMPARE(w.pos(), screen.topLeft() + QPoint((screen.width() - 300) / 2, (screen.height() - 200) / 2));
+}
+
+// Both windows are laid out with this rounding: half a pixel goes away from zero.
+void TestCenterForm::twipsToPixels_data()
+{
+    QTest::addColumn<double>("twips");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("zero") << 0.0 << 0;
+    QTest::newRow("under half a pixel") << 7.0 << 0;
+    QTest::newRow("half a pixel") << 7.5 << 1;
+    QTest::newRow("the main window's width") << 8175.0 << 545;
+    QTest::newRow("a quarter-twip position") << 3547.5 << 237;
+    QTest::newRow("negative half") << -7.5 << -1;
+    QTest::newRow("negative") << -5400.0 << -360;
+}
+
+void TestCenterForm::twipsToPixels()
+{
+    QFETCH(double, twips);
+    QFETCH(int, pixels);
+    QCOMPARE(TwipsToPixels(twips), pixels);
 }
 
 QTEST_MAIN(TestCenterForm)

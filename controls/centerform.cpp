@@ -1,4 +1,4 @@
-#include "mainwindow/centerform.h"
+#include "controls/centerform.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -7,6 +7,11 @@
 #include <cmath>
 
 namespace glyphora {
+
+int TwipsToPixels(double twips)
+{
+    return int(std::lround(twips / TwipsPerPixel));
+}
 
 QPointF CenterPosition(QSizeF screen, QSizeF window)
 {
@@ -36,8 +41,7 @@ void CenterForm(QWidget &w)
     const QRect avail = screen->geometry();
     const QPointF twips = CenterPosition(QSizeF(avail.size()) * TwipsPerPixel,
                                          QSizeF(outer) * TwipsPerPixel);
-    w.move(avail.topLeft() + QPoint(int(std::lround(twips.x() / TwipsPerPixel)),
-                                    int(std::lround(twips.y() / TwipsPerPixel))));
+    w.move(avail.topLeft() + QPoint(TwipsToPixels(twips.x()), TwipsToPixels(twips.y())));
 }
 
 } // namespace glyphora
