@@ -74,7 +74,7 @@ void TestCenterForm::twipsToPixels_data()
     QTest::newRow("under half a pixel") << 7.0 << 0;
     QTest::newRow("half a pixel") << 7.5 << 1;
     QTest::newRow("the main window's width") << 8175.0 << 545;
-    QTest::newRow("a quarter-twip position") << 3547.5 << 237;
+    QTest::newRow("centred on 1024 x 768") << 3547.5 << 237;
     QTest::newRow("negative half") << -7.5 << -1;
     QTest::newRow("negative") << -5400.0 << -360;
 }
