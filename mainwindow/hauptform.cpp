@@ -132,19 +132,22 @@ void Hauptform::build()
         {"prop4", "Durchgestrichen", 6360, 360, 1575},
     };
     for (int i = 0; i < 4; ++i) {
-        m_styleBoxes[i] = make<QCheckBox>(m_panel, boxes[i].name, QString::fromUtf8(boxes[i].caption),
-                                    boxes[i].l, boxes[i].t, boxes[i].w, 255);
+        m_styleBoxes[i] = make<QCheckBox>(m_panel, boxes[i].name,
+                                          QString::fromUtf8(boxes[i].caption), boxes[i].l,
+                                          boxes[i].t, boxes[i].w, 255);
     }
 
-    m_charmapButton = make<QPushButton>(m_panel, "Command5", QStringLiteral("&Zeichentabelle aufrufen"),
-                                 3840, 840, 2055, 375);
-    m_fontsFolderButton = make<QPushButton>(m_panel, "Command2", QStringLiteral("&Schriftenordner anzeigen"),
-                                 6000, 840, 2055, 375);
+    m_charmapButton = make<QPushButton>(m_panel, "Command5",
+                                        QStringLiteral("&Zeichentabelle aufrufen"), 3840, 840,
+                                        2055, 375);
+    m_fontsFolderButton = make<QPushButton>(m_panel, "Command2",
+                                            QStringLiteral("&Schriftenordner anzeigen"), 6000,
+                                            840, 2055, 375);
 
     m_printerFonts = make<QRadioButton>(m_panel, "PrinterFonts", QStringLiteral("Drucker"),
-                                      120, 960, 975, 255);
+                                        120, 960, 975, 255);
     m_screenFonts = make<QRadioButton>(m_panel, "ScreenFonts", QStringLiteral("Bildschirm"),
-                                     120, 720, 1215, 255);
+                                       120, 720, 1215, 255);
     m_screenFonts->setChecked(true);
 
     m_listFrame = make<QFrame>(this, "Picture1");
@@ -158,12 +161,13 @@ void Hauptform::build()
     m_schriften->setCaption(kScreenHeading);
 
     m_infoButton = make<QPushButton>(this, "Command3", QStringLiteral("&Info"),
-                                 4200, 5880, 1215, 375);
+                                     4200, 5880, 1215, 375);
     m_minimiseButton = make<QPushButton>(this, "Command4", QStringLiteral("&Minimieren"),
-                                 5520, 5880, 1215, 375);
+                                         5520, 5880, 1215, 375);
     m_exitButton = make<QPushButton>(this, "Command1", QStringLiteral("&Beenden"),
-                                 6840, 5880, 1215, 375);
-    for (QPushButton *b : {m_infoButton, m_minimiseButton, m_exitButton, m_charmapButton, m_fontsFolderButton})
+                                     6840, 5880, 1215, 375);
+    for (QPushButton *b : {m_infoButton, m_minimiseButton, m_exitButton, m_charmapButton,
+                           m_fontsFolderButton})
         b->setAutoDefault(false);
 
     m_taskPic = make<QLabel>(this, "TaskPic");
@@ -192,9 +196,10 @@ void Hauptform::build()
     for (QRadioButton *r : {m_screenFonts, m_printerFonts})
         r->setFocusPolicy(r->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
 
-    QWidget *order[] = {m_schriften, m_infoButton, m_minimiseButton, m_exitButton, m_schriftGroesse,
-                        m_slider, m_styleBoxes[3], m_styleBoxes[2], m_styleBoxes[1], m_styleBoxes[0],
-                        m_charmapButton, m_fontsFolderButton, m_printerFonts, m_screenFonts};
+    QWidget *order[] = {m_schriften,      m_infoButton,    m_minimiseButton, m_exitButton,
+                        m_schriftGroesse, m_slider,        m_styleBoxes[3],  m_styleBoxes[2],
+                        m_styleBoxes[1],  m_styleBoxes[0], m_charmapButton,  m_fontsFolderButton,
+                        m_printerFonts,   m_screenFonts};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
 }
@@ -224,10 +229,12 @@ void Hauptform::wire()
     connect(m_slider, &QSlider::valueChanged, this,
             [this] { SliderToField(*m_slider, *m_schriftGroesse); });
     for (QCheckBox *box : m_styleBoxes)
-        connect(box, &QCheckBox::clicked, this, [this] { ApplyStyles(*m_schriften, m_styleBoxes); });
+        connect(box, &QCheckBox::clicked, this,
+                [this] { ApplyStyles(*m_schriften, m_styleBoxes); });
     connect(m_charmapButton, &QPushButton::clicked, this,
             [this] { OpenCharacterMap(m_schriftName->text(), *m_launcher); });
-    connect(m_fontsFolderButton, &QPushButton::clicked, this, [this] { OpenFontsFolder(*m_launcher); });
+    connect(m_fontsFolderButton, &QPushButton::clicked, this,
+            [this] { OpenFontsFolder(*m_launcher); });
     connect(m_minimiseButton, &QPushButton::clicked, this, &Hauptform::Minimise);
     connect(m_exitButton, &QPushButton::clicked, this, &Hauptform::Exit);
     connect(m_infoButton, &QPushButton::clicked, this, &Hauptform::About);

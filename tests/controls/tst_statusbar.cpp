@@ -38,13 +38,15 @@ private slots:
         QVERIFY(timer->isSingleShot());
         // Armed for a second past midnight, or an hour at most.
         QVERIFY2(timer->interval() >= after && timer->interval() <= before,
-                 qPrintable(QStringLiteral("%1 not in %2 … %3").arg(timer->interval()).arg(after).arg(before)));
+                 qPrintable(QStringLiteral("%1 not in %2 … %3")
+                                .arg(timer->interval()).arg(after).arg(before)));
 
         // The night passes: yesterday's date is showing when the timer fires.
         bar.showDate(QDate::currentDate().addDays(-1));
         QVERIFY(bar.panelText(3) != today);
         timer->start(0);
-        QTRY_COMPARE(bar.panelText(3), QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+        QTRY_COMPARE(bar.panelText(3),
+                     QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
         // And it keeps watching for the next midnight.
         QVERIFY(timer->isActive());
         QVERIFY(timer->interval() >= 1000);
