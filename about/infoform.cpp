@@ -1,7 +1,7 @@
 #include "about/infoform.h"
 
-#include "controls/sspanel.h"
 #include "controls/centerform.h"
+#include "controls/sspanel.h"
 #include "resources/resources.h"
 #include "version.h"
 

@@ -2,8 +2,8 @@
 // controls, the clicks and activations that close it, and what it shows.
 
 #include "about/infoform.h"
-#include "controls/sspanel.h"
 #include "controls/centerform.h"
+#include "controls/sspanel.h"
 #include "resources/resources.h"
 #include "version.h"
 
