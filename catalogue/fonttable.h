@@ -28,7 +28,6 @@ public:
             return std::nullopt;
         return m_names[index];
     }
-    const QStringList &names() const { return m_names; }
 
 private:
     QStringList m_names;

@@ -1,4 +1,4 @@
-#include "catalogue/sizedtext.h"
+#include "catalogue/render/sizedtext.h"
 
 #include <QFontInfo>
 #include <QPainter>
@@ -12,9 +12,10 @@
 
 namespace glyphora {
 
-SizedText::SizedText(int capacity) : m_lines(capacity), m_faces(capacity / 4) {}
+namespace {
 
-QList<QGlyphRun> SizedText::Shape(const QFont &font, const QString &text)
+// text laid out on one line in font, placed from the origin of the baseline.
+QList<QGlyphRun> Shape(const QFont &font, const QString &text)
 {
     QTextLayout layout(text, font);
     QTextOption option;
@@ -40,8 +41,11 @@ QList<QGlyphRun> SizedText::Shape(const QFont &font, const QString &text)
     return runs;
 }
 
-std::optional<QList<QGlyphRun>> SizedText::Resized(QList<QGlyphRun> runs, double fromPixelSize,
-                                                   int toPixelSize, const Resize &resize)
+// runs, shaped at fromPixelSize, at toPixelSize; resize(raw, px) gives the
+// raw font at that size (invalid when it cannot).
+template <typename Resize>
+std::optional<QList<QGlyphRun>> Resized(QList<QGlyphRun> runs, double fromPixelSize,
+                                        int toPixelSize, const Resize &resize)
 {
     if (fromPixelSize <= 0)
         return std::nullopt;
@@ -104,6 +108,10 @@ std::optional<QList<QGlyphRun>> SizedText::Resized(QList<QGlyphRun> runs, double
         runs[r].setPositions(to[r]);
     return runs;
 }
+
+} // namespace
+
+SizedText::SizedText(int capacity) : m_lines(capacity), m_faces(capacity / 4) {}
 
 QRawFont SizedText::sized(const QRawFont &face, int pixelSize)
 {
