@@ -16,7 +16,7 @@ namespace glyphora {
 namespace {
 
 // The program's button code: 1 left, 2 right, 4 middle; 0 for any other.
-int ButtonCode(Qt::MouseButton b)
+int buttonCode(Qt::MouseButton b)
 {
     switch (b) {
     case Qt::LeftButton: return LeftButtonCode;
@@ -27,13 +27,13 @@ int ButtonCode(Qt::MouseButton b)
 }
 
 // The program's shift code: the sum of 1 Shift, 2 Ctrl, 4 Alt.
-int ShiftCode(Qt::KeyboardModifiers m)
+int shiftCode(Qt::KeyboardModifiers m)
 {
     return (m & Qt::ShiftModifier ? ShiftKeyCode : 0) | (m & Qt::ControlModifier ? CtrlKeyCode : 0)
         | (m & Qt::AltModifier ? AltKeyCode : 0);
 }
 
-QColor ColorFromBgr(quint32 bgr)
+QColor colorFromBgr(quint32 bgr)
 {
     return QColor(int(bgr & 0xff), int((bgr >> 8) & 0xff), int((bgr >> 16) & 0xff));
 }
@@ -114,7 +114,7 @@ FontList::FontList(QWidget *parent) : QWidget(parent)
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { emit DblClick(); });
     connect(view, &FontListView::pressed, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF at) {
-                emit MouseDown(ButtonCode(button), ShiftCode(modifiers), at.x(), at.y());
+                emit MouseDown(buttonCode(button), shiftCode(modifiers), at.x(), at.y());
             });
 }
 
@@ -253,7 +253,7 @@ bool FontList::setItemFontUnderline(int index, bool on)
 
 bool FontList::setItemForeColor(int index, quint32 bgr)
 {
-    const QRgb rgb = ColorFromBgr(bgr).rgb();
+    const QRgb rgb = colorFromBgr(bgr).rgb();
     return m_model->modify(index, [&](FontItem &it) { it.color = rgb; });
 }
 

@@ -3,11 +3,12 @@
 // face, size, style and colour. Indexed members return false (or nothing) for
 // an index out of range so a caller can skip the step.
 //
-// Names: the list's members the program's design fixes keep the design's
-// names, PascalCase (ListCount, Caption, ItemFontBold, Click); a written one is
-// set as Qt sets a property (setCaption, setItemFontBold) and read back under
-// its own name (Caption, ItemMark). Members of our own, such as listFont and
-// view, are camelCase as in Qt.
+// Names: what the program's design fixes keeps the design's name, PascalCase
+// (ListCount, Caption, ItemFontBold, Click, FillFontList); a written property
+// is set as Qt sets one (setCaption) and read back under its own name
+// (Caption, ItemMark). Routines added beside them, free or static, are
+// PascalCase too; other members, and helpers inside a file, are camelCase as
+// in Qt (listFont, view).
 
 #include <QColor>
 #include <QFont>

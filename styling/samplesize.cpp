@@ -10,7 +10,7 @@
 
 namespace glyphora {
 
-bool DigitsOnlyFilter::accepts(const QString &typed)
+bool DigitsOnlyFilter::Accepts(const QString &typed)
 {
     if (typed.size() != 1)
         return false;
@@ -30,7 +30,7 @@ bool DigitsOnlyFilter::eventFilter(QObject *watched, QEvent *event)
         if (key->key() == Qt::Key_Delete)
             return false;
         const QString typed = key->text();
-        if (!typed.isEmpty() && !accepts(typed))
+        if (!typed.isEmpty() && !Accepts(typed))
             return true;
     }
     return QObject::eventFilter(watched, event);

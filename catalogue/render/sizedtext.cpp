@@ -15,7 +15,7 @@ namespace glyphora {
 namespace {
 
 // text laid out on one line in font, placed from the origin of the baseline.
-QList<QGlyphRun> Shape(const QFont &font, const QString &text)
+QList<QGlyphRun> shape(const QFont &font, const QString &text)
 {
     QTextLayout layout(text, font);
     QTextOption option;
@@ -44,7 +44,7 @@ QList<QGlyphRun> Shape(const QFont &font, const QString &text)
 // runs, shaped at fromPixelSize, at toPixelSize; resize(raw, px) gives the
 // raw font at that size (invalid when it cannot).
 template <typename Resize>
-std::optional<QList<QGlyphRun>> Resized(QList<QGlyphRun> runs, double fromPixelSize,
+std::optional<QList<QGlyphRun>> resized(QList<QGlyphRun> runs, double fromPixelSize,
                                         int toPixelSize, const Resize &resize)
 {
     if (fromPixelSize <= 0)
@@ -129,10 +129,10 @@ std::optional<QList<QGlyphRun>> SizedText::runs(const QFont &font, const QString
 {
     return m_lines.get(LineKey{font, text, pixelSize}, [&]() -> std::optional<QList<QGlyphRun>> {
         const double shapedAt = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
-        QList<QGlyphRun> shaped = Shape(font, text);
+        QList<QGlyphRun> shaped = shape(font, text);
         if (shapedAt == pixelSize)
             return shaped;
-        return Resized(std::move(shaped), shapedAt, pixelSize,
+        return resized(std::move(shaped), shapedAt, pixelSize,
                        [this](const QRawFont &face, int px) { return sized(face, px); });
     });
 }
