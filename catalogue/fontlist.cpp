@@ -50,13 +50,13 @@ public:
 
 signals:
     // After the view has handled the press.
-    void pressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF position);
+    void mousePressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF position);
 
 protected:
     void mousePressEvent(QMouseEvent *e) override
     {
         QListView::mousePressEvent(e);
-        emit pressed(e->button(), e->modifiers(), e->position());
+        emit mousePressed(e->button(), e->modifiers(), e->position());
     }
 };
 
@@ -112,7 +112,7 @@ FontList::FontList(QWidget *parent) : QWidget(parent)
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &FontList::onCurrentChanged);
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { emit DblClick(); });
-    connect(view, &FontListView::pressed, this,
+    connect(view, &FontListView::mousePressed, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF at) {
                 emit MouseDown(buttonCode(button), shiftCode(modifiers), at.x(), at.y());
             });
