@@ -20,27 +20,28 @@ void FillFontList(FontList &list, const FontTable &table, const std::function<vo
 {
     BusyCursor busy;
     list.Clear();
-    list.setRedraw(false);
-    bool band = true;
-    const int count = table.FontCount();
-    for (int i = 0; i < count; ++i) {
-        const std::optional<QString> name = table.Fonts(i);
-        if (!name)
-            continue;
-        int p = NotPlaced;
-        InsertSorted(list, MakeItemText(*name), p);
-        list.setItemFontName(p, *name);
-    }
-    list.setListIndex(0);
-    for (int i = 0; i < list.ListCount(); ++i) {
-        if (band) {
-            list.setItemForeColor(i, LightRed);
-            band = false;
-        } else {
-            band = true;
+    {
+        SuspendedRedraw suspended(list);
+        bool band = true;
+        const int count = table.FontCount();
+        for (int i = 0; i < count; ++i) {
+            const std::optional<QString> name = table.Fonts(i);
+            if (!name)
+                continue;
+            int p = NotPlaced;
+            InsertSorted(list, MakeItemText(*name), p);
+            list.setItemFontName(p, *name);
+        }
+        list.setListIndex(0);
+        for (int i = 0; i < list.ListCount(); ++i) {
+            if (band) {
+                list.setItemForeColor(i, LightRed);
+                band = false;
+            } else {
+                band = true;
+            }
         }
     }
-    list.setRedraw(true);
     if (showSelection)
         showSelection();
 }

@@ -1,8 +1,14 @@
 #pragma once
 // The font list: a heading above a list view whose items each carry their own
-// face, size, style and colour. The members are named as the window's handlers
-// call them; indexed members return false (or nothing) for an index out of
-// range so a caller can skip the step.
+// face, size, style and colour. Indexed members return false (or nothing) for
+// an index out of range so a caller can skip the step.
+//
+// Names: what the program's design fixes keeps the design's name, PascalCase
+// (ListCount, Caption, ItemFontBold, Click, FillFontList); a written property
+// is set as Qt sets one (setCaption) and read back under its own name
+// (Caption, ItemMark). Routines added beside them, free or static, are
+// PascalCase too; other members, and helpers inside a file, are camelCase as
+// in Qt (listFont, view).
 
 #include <QColor>
 #include <QFont>
@@ -14,6 +20,13 @@ class QLabel;
 class QListView;
 
 namespace glyphora {
+
+// The codes MouseDown reports.
+inline constexpr int LeftButtonCode = 1, RightButtonCode = 2, MiddleButtonCode = 4;
+inline constexpr int ShiftKeyCode = 1, CtrlKeyCode = 2, AltKeyCode = 4;
+
+// The ItemMark value of an item the user marked (a right press); it shows a dot.
+inline constexpr int UserMark = 2;
 
 class FontListModel;
 class FontItemDelegate;
@@ -48,7 +61,7 @@ public:
     // Colour in the form 0x00BBGGRR.
     bool setItemForeColor(int index, quint32 bgr);
 
-    // Read back what was written (for the window's tests and the delegate).
+    // Read back what was written, for tests and benchmarks.
     std::optional<int> ItemMark(int index) const;
     std::optional<QFont> ItemFont(int index) const;
     // Points the item is drawn at: its written size, else the list's own.
@@ -61,13 +74,11 @@ public:
 
     QListView *view() const { return m_view; }
 
-    static QColor ColorFromBgr(quint32 bgr);
-
 signals:
     // The current item changed by the user (mouse or keyboard).
     void Click();
     void DblClick();
-    // button: 1 left, 2 right, 4 middle; shift: 1 Shift, 2 Ctrl, 4 Alt; position in pixels.
+    // button: a ...ButtonCode; shift: the sum of the ...KeyCodes held; position in pixels.
     void MouseDown(int button, int shift, double x, double y);
 
 private:
@@ -80,6 +91,20 @@ private:
     bool m_redraw = true;
     bool m_settingIndex = false;
     int m_pendingIndex = -1;
+};
+
+// No repainting of the list while it lives; Redraw is True again when it
+// goes, as the window's bulk changes leave it.
+class SuspendedRedraw
+{
+public:
+    explicit SuspendedRedraw(FontList &list) : m_list(list) { m_list.setRedraw(false); }
+    ~SuspendedRedraw() { m_list.setRedraw(true); }
+    SuspendedRedraw(const SuspendedRedraw &) = delete;
+    SuspendedRedraw &operator=(const SuspendedRedraw &) = delete;
+
+private:
+    FontList &m_list;
 };
 
 } // namespace glyphora

@@ -28,7 +28,6 @@ public:
             return std::nullopt;
         return m_names[index];
     }
-    const QStringList &names() const { return m_names; }
 
 private:
     QStringList m_names;
@@ -46,7 +45,7 @@ QString WithoutFoundry(const QString &family);
 // or the print server cannot be reached within timeoutMs.
 QStringList PrinterFontNames(int timeoutMs = 2000);
 
-// The names of the "*Font Name: ..." entries of a PPD, in file order.
+// The names of the "*Font Name: ..." entries of a PPD, in file order, each once.
 QStringList PpdFontNames(const QByteArray &ppd);
 
 } // namespace glyphora

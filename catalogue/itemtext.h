@@ -1,6 +1,6 @@
 #pragma once
-// The text every catalogue item carries, its sort key and how the font name is
-// recovered from it. A leaf header: nothing here knows of a window.
+// The text every catalogue item carries, its sort key, and how it splits into
+// the name and the sample line. A leaf header: nothing here knows of a window.
 
 #include <QString>
 #include <QStringView>
@@ -62,19 +62,33 @@ inline bool KeyAtMostKeyOf(QStringView key, QStringView text)
     return key.sliced(i) <= QStringView(t.sliced(i).toString().toUpper());
 }
 
+// The two lines of an item text as stored: the name before the first line
+// break, the sample after it. No break: all of it is the name, hasBreak false.
+struct ItemLines {
+    bool hasBreak = false;
+    QStringView name;
+    QStringView sample;
+};
+inline ItemLines SplitItemText(QStringView text)
+{
+    const qsizetype at = text.indexOf(LineBreak);
+    if (at < 0)
+        return {false, text, {}};
+    return {true, text.first(at), text.sliced(at + LineBreak.size())};
+}
+
 // The name shown for an item: trimmed, cut before the first line break.
-// Empty optional when the text holds no line break.
+// ok is false, and name empty, when the text holds no line break.
 struct FontNameResult {
     bool ok = false;
     QString name;
 };
 inline FontNameResult FontNameOf(const QString &itemText)
 {
-    const QStringView trimmed = TrimSpaces(itemText);
-    const qsizetype at = trimmed.indexOf(LineBreak);
-    if (at < 0)
+    const ItemLines lines = SplitItemText(TrimSpaces(itemText));
+    if (!lines.hasBreak)
         return {};
-    return {true, trimmed.first(at).toString()};
+    return {true, lines.name.toString()};
 }
 
 } // namespace glyphora

@@ -24,8 +24,8 @@ std::optional<SelectionTexts> CurrentSelection(const FontList &list)
 
 void MarkItem(FontList &list, int button)
 {
-    if (button == 2)
-        list.setItemMark(list.ListIndex(), 2);
+    if (button == RightButtonCode)
+        list.setItemMark(list.ListIndex(), UserMark);
 }
 
 } // namespace glyphora

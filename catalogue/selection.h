@@ -20,7 +20,7 @@ std::optional<SelectionTexts> CurrentSelection(const FontList &list);
 
 QString StatusText(int position, int count);
 
-// A right-button press marks the current item with 2; other buttons do nothing.
+// A right-button press marks the current item (UserMark); other buttons do nothing.
 void MarkItem(FontList &list, int button);
 
 } // namespace glyphora

@@ -10,7 +10,7 @@
 
 namespace glyphora {
 
-bool DigitsOnlyFilter::accepts(const QString &typed)
+bool DigitsOnlyFilter::Accepts(const QString &typed)
 {
     if (typed.size() != 1)
         return false;
@@ -30,7 +30,7 @@ bool DigitsOnlyFilter::eventFilter(QObject *watched, QEvent *event)
         if (key->key() == Qt::Key_Delete)
             return false;
         const QString typed = key->text();
-        if (!typed.isEmpty() && !accepts(typed))
+        if (!typed.isEmpty() && !Accepts(typed))
             return true;
     }
     return QObject::eventFilter(watched, event);
@@ -51,18 +51,17 @@ double LeadingNumber(const QString &text)
 
 void ApplySampleSize(FontList &list, const QLineEdit &field, QSlider &slider)
 {
-    list.setRedraw(false);
-    for (int i = 0; i < list.ListCount(); ++i) {
-        const double value = std::round(LeadingNumber(field.text()));
-        if (value > 32767) // not a 16-bit size: nothing is written
-            continue;
-        list.setItemFontSize(i, int(value));
-    }
+    SuspendedRedraw suspended(list);
     const double value = LeadingNumber(field.text());
+    const double size = std::round(value);
+    // Not a 16-bit size: nothing is written.
+    if (size <= 32767) {
+        for (int i = 0; i < list.ListCount(); ++i)
+            list.setItemFontSize(i, int(size));
+    }
     // The slider refuses what lies outside its range instead of clamping it.
     if (value >= slider.minimum() && value <= slider.maximum())
         slider.setValue(int(value));
-    list.setRedraw(true);
 }
 
 void SliderToField(const QSlider &slider, QLineEdit &field)

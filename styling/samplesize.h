@@ -18,7 +18,7 @@ class DigitsOnlyFilter : public QObject
 {
 public:
     using QObject::QObject;
-    static bool accepts(const QString &typed);
+    static bool Accepts(const QString &typed);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -15,14 +15,13 @@ bool on(const QCheckBox *box)
 
 void ApplyStyles(FontList &list, const std::array<QCheckBox *, 4> &prop)
 {
-    list.setRedraw(false);
+    SuspendedRedraw suspended(list);
     for (int i = 0; i < list.ListCount(); ++i) {
         list.setItemFontItalic(i, on(prop[0]));
         list.setItemFontBold(i, on(prop[1]));
         list.setItemFontUnderline(i, on(prop[2]));
         list.setItemFontStrikethru(i, on(prop[3]));
     }
-    list.setRedraw(true);
 }
 
 } // namespace glyphora

@@ -172,18 +172,23 @@ void TestFontFill::brokenFontDoesNotBreakPainting()
     for (int size : {14, 60, 200}) {
         for (int i = 0; i < list.ListCount(); ++i)
             list.setItemFontSize(i, size);
-        view->scrollTo(view->model()->index(broken, 0), QAbstractItemView::PositionAtTop);
-        const QImage shot = view->viewport()->grab().toImage();
-        QVERIFY(!shot.isNull());
-        if (size != 14)
-            continue;
-        for (int i = 0; i < list.ListCount(); ++i) {
-            const QRect row = view->visualRect(view->model()->index(i, 0)) & shot.rect();
-            if (row.isEmpty())
-                continue;
+        // Each row brought to the top in turn (as far as the view scrolls),
+        // the broken one first: the larger rows fill the view one at a time.
+        QList<int> rows = {broken};
+        for (int i = 0; i < list.ListCount(); ++i)
+            if (i != broken)
+                rows << i;
+        for (int i : rows) {
+            const QModelIndex index = view->model()->index(i, 0);
+            view->scrollTo(index, QAbstractItemView::PositionAtTop);
+            const QImage shot = view->viewport()->grab().toImage();
+            const QRect row = view->visualRect(index) & shot.rect();
+            QVERIFY2(row.height() >= std::min(shot.height(), view->visualRect(index).height()),
+                     qPrintable(names(list)[i]));
             const QColor ground = i == list.ListIndex() ? list.palette().color(QPalette::Highlight)
                                                         : view->viewport()->palette().color(QPalette::Base);
-            QVERIFY2(inkPixels(shot, row, ground) > 100, qPrintable(names(list)[i]));
+            QVERIFY2(inkPixels(shot, row, ground) > 100,
+                     qPrintable(QStringLiteral("%1 at %2 pt").arg(names(list)[i]).arg(size)));
         }
     }
 }

@@ -5,9 +5,12 @@
 #include "catalogue/fontlist.h"
 #include "catalogue/itemtext.h"
 
+#include <QAbstractItemDelegate>
 #include <QAccessible>
 #include <QApplication>
+#include <QImage>
 #include <QListView>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -37,6 +40,48 @@ QStringList allTexts(const FontList &list)
 }
 
 using Member = std::function<bool(FontList &, int)>;
+
+// A row of the list painted by its delegate, black on white, into an image
+// with a row's height of room above and below it and some to the right.
+struct PaintedRow {
+    QImage image;
+    QRect row;
+};
+
+PaintedRow paintRow(const FontList &list, int row)
+{
+    const QListView *view = list.view();
+    const QModelIndex index = view->model()->index(row, 0);
+    QAbstractItemDelegate *delegate = view->itemDelegate();
+    QStyleOptionViewItem opt;
+    opt.initFrom(view);
+    opt.widget = view;
+    opt.state &= ~QStyle::State_HasFocus;
+    opt.palette.setColor(QPalette::Text, Qt::black);
+    const QSize hint = delegate->sizeHint(opt, index);
+    opt.rect = QRect(0, hint.height(), 300, hint.height());
+    QImage image(400, 3 * hint.height(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    delegate->paint(&p, opt, index);
+    p.end();
+    return {image, opt.rect};
+}
+
+// Pixels inside (or outside) r that are not white; dark: clearly ink.
+int inkPixels(const QImage &image, const QRect &r, bool inside, bool dark = false)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            if (r.contains(x, y) != inside)
+                continue;
+            const QColor c = image.pixelColor(x, y);
+            const int away = 3 * 255 - c.red() - c.green() - c.blue();
+            n += dark ? away > 240 : away > 0;
+        }
+    return n;
+}
 
 } // namespace
 
@@ -206,25 +251,35 @@ void TestFontList::redrawHoldsPaintingBack()
 void TestFontList::textsComeBackExactly_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("item text") << MakeItemText("Arial");
-    QTest::newRow("two line breaks") << QStringLiteral("A\r\n\r\nB");
-    QTest::newRow("lone LF and CR") << QStringLiteral("A\nB\rC");
-    QTest::newRow("blanks kept") << QStringLiteral("  A  \r\n  ");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("non-Latin") << QStringLiteral("明朝 𐐨\r\nΩ");
+    QTest::addColumn<bool>("inked"); // whether the text draws anything
+    QTest::newRow("item text") << MakeItemText("Arial") << true;
+    QTest::newRow("two line breaks") << QStringLiteral("A\r\n\r\nB") << true;
+    QTest::newRow("lone LF and CR") << QStringLiteral("A\nB\rC") << true;
+    QTest::newRow("breaks only") << QStringLiteral("\r\n\n\r\r\n\n") << false;
+    QTest::newRow("blanks kept") << QStringLiteral("  A  \r\n  ") << true;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("non-Latin") << QStringLiteral("明朝 𐐨\r\nΩ") << true;
 }
 
 void TestFontList::textsComeBackExactly()
 {
     QFETCH(QString, text);
+    QFETCH(bool, inked);
     FontList list;
     list.AddItem(text);
     QVERIFY(list.InsertItem(0, text));
     QCOMPARE(list.List(0), std::optional<QString>(text));
     QCOMPARE(list.List(1), std::optional<QString>(text));
-    // Painting a text with stray breaks must stay inside its row.
-    list.resize(300, 200);
-    QVERIFY(!list.grab().isNull());
+    // Painting a text with stray breaks stays inside its row, marked or not,
+    // at the list's size and at a large one.
+    list.setItemMark(1, UserMark);
+    list.setItemFontSize(1, 40);
+    for (int row : {0, 1}) {
+        const PaintedRow painted = paintRow(list, row);
+        QCOMPARE(inkPixels(painted.image, painted.row, false), 0);
+        if (inked || row == 1) // the mark draws too
+            QVERIFY(inkPixels(painted.image, painted.row, true, true) > 20);
+    }
 }
 
 void TestFontList::accessibleNameIsItemText()

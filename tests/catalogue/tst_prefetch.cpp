@@ -3,8 +3,8 @@
 // after paints in small slices and yielding to changes of the items, and the
 // bounded cache of item fonts.
 
-#include "catalogue/facecache.h"
-#include "catalogue/rowprefetch.h"
+#include "catalogue/render/facecache.h"
+#include "catalogue/render/rowprefetch.h"
 
 #include <QDeadlineTimer>
 #include <QListView>

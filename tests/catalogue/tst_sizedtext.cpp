@@ -5,7 +5,7 @@
 
 #include "fontfixture.h"
 
-#include "catalogue/sizedtext.h"
+#include "catalogue/render/sizedtext.h"
 
 #include <QApplication>
 #include <QFontInfo>

@@ -1,4 +1,4 @@
-#include "catalogue/sizedtext.h"
+#include "catalogue/render/sizedtext.h"
 
 #include <QFontInfo>
 #include <QPainter>
@@ -12,9 +12,10 @@
 
 namespace glyphora {
 
-SizedText::SizedText(int capacity) : m_lines(capacity), m_faces(capacity / 4) {}
+namespace {
 
-QList<QGlyphRun> SizedText::Shape(const QFont &font, const QString &text)
+// text laid out on one line in font, placed from the origin of the baseline.
+QList<QGlyphRun> shape(const QFont &font, const QString &text)
 {
     QTextLayout layout(text, font);
     QTextOption option;
@@ -40,8 +41,11 @@ QList<QGlyphRun> SizedText::Shape(const QFont &font, const QString &text)
     return runs;
 }
 
-std::optional<QList<QGlyphRun>> SizedText::Resized(QList<QGlyphRun> runs, double fromPixelSize,
-                                                   int toPixelSize, const Resize &resize)
+// runs, shaped at fromPixelSize, at toPixelSize; resize(raw, px) gives the
+// raw font at that size (invalid when it cannot).
+template <typename Resize>
+std::optional<QList<QGlyphRun>> resized(QList<QGlyphRun> runs, double fromPixelSize,
+                                        int toPixelSize, const Resize &resize)
 {
     if (fromPixelSize <= 0)
         return std::nullopt;
@@ -105,6 +109,10 @@ std::optional<QList<QGlyphRun>> SizedText::Resized(QList<QGlyphRun> runs, double
     return runs;
 }
 
+} // namespace
+
+SizedText::SizedText(int capacity) : m_lines(capacity), m_faces(capacity / 4) {}
+
 QRawFont SizedText::sized(const QRawFont &face, int pixelSize)
 {
     if (!face.isValid() || std::abs(face.pixelSize() - pixelSize) < 1e-9)
@@ -121,10 +129,10 @@ std::optional<QList<QGlyphRun>> SizedText::runs(const QFont &font, const QString
 {
     return m_lines.get(LineKey{font, text, pixelSize}, [&]() -> std::optional<QList<QGlyphRun>> {
         const double shapedAt = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
-        QList<QGlyphRun> shaped = Shape(font, text);
+        QList<QGlyphRun> shaped = shape(font, text);
         if (shapedAt == pixelSize)
             return shaped;
-        return Resized(std::move(shaped), shapedAt, pixelSize,
+        return resized(std::move(shaped), shapedAt, pixelSize,
                        [this](const QRawFont &face, int px) { return sized(face, px); });
     });
 }

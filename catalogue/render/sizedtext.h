@@ -9,7 +9,7 @@
 // face; each glyph's advance comes from the copy at the wanted size, so glyphs
 // land where drawing at that size puts them.
 
-#include "catalogue/facecache.h"
+#include "catalogue/render/facecache.h"
 
 #include <QFont>
 #include <QGlyphRun>
@@ -18,7 +18,6 @@
 #include <QRawFont>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 class QPainter;
@@ -47,15 +46,6 @@ public:
     // them (drawGlyphRun misplaces them under a scaled painter, as on
     // high-density screens).
     static void Draw(QPainter &p, QPointF origin, const QList<QGlyphRun> &runs);
-
-    // text laid out on one line in font, placed from the origin of the baseline.
-    static QList<QGlyphRun> Shape(const QFont &font, const QString &text);
-
-    // runs, shaped at fromPixelSize, at toPixelSize; resize(raw, px) gives
-    // the raw font at that size (invalid when it cannot).
-    using Resize = std::function<QRawFont(const QRawFont &face, int pixelSize)>;
-    static std::optional<QList<QGlyphRun>> Resized(QList<QGlyphRun> runs, double fromPixelSize,
-                                                   int toPixelSize, const Resize &resize);
 
 private:
     struct LineKey {

@@ -1,4 +1,4 @@
-#include "catalogue/rowprefetch.h"
+#include "catalogue/render/rowprefetch.h"
 
 #include <QAbstractItemView>
 #include <QElapsedTimer>

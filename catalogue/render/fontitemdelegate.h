@@ -1,0 +1,75 @@
+#pragma once
+// Paints an item of the font list as two lines in its own face. Row heights
+// come from the list's own font at the item's size, never from the face, so
+// laying out the list loads no face; a face is loaded only when its row is
+// painted or about to be (warm(), called by the idle prefetcher). Each face is
+// loaded near the list's own size and drawn at the item's size from there
+// (SizedText), so a size change loads nothing anew. Private to FontList.
+
+#include "catalogue/render/facecache.h"
+#include "catalogue/render/sizedtext.h"
+
+#include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QStyledItemDelegate>
+
+namespace glyphora {
+
+class FontListModel;
+struct FontItem;
+
+class FontItemDelegate : public QStyledItemDelegate
+{
+public:
+    FontItemDelegate(FontListModel *model, QObject *parent);
+
+    // The list's own font, what every unwritten attribute falls back to.
+    // Setting it drops what was measured and loaded from the one before.
+    void setListFont(const QFont &font);
+    const QFont &listFont() const { return m_listFont; }
+
+    // The font the item is drawn in at its whole-pixel size: in its own face,
+    // or in the list's (for a name its face cannot draw).
+    QFont fontFor(const FontItem &it, bool ownFace) const;
+
+    // Loads the faces painting the row will need and draws its lines once
+    // where nobody sees them, so their glyphs are rendered and cached too.
+    void warm(int row, qreal devicePixelRatio) const;
+
+    int smallestRowHeight() const { return rowHeight(1.0); }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    struct Metrics {
+        double ascent, lineHeight;
+    };
+
+    double pixelSizeFor(const FontItem &it) const;
+    int wholePixelSizeFor(const FontItem &it) const;
+    int loadPixelSizeFor(int pixelSize) const;
+    Metrics metricsFor(double pixelSize) const;
+    int rowHeight(double pixelSize) const;
+    QFont cachedFont(const FontItem &it, bool ownFace) const;
+    QFont loaded(const QFont &wanted) const;
+    void drawLine(QPainter &p, QPointF origin, const QFont &font, const QString &text,
+                  int pixelSize) const;
+    bool canDrawName(const QString &face, const QFont &ownFont, QStringView name) const;
+
+    // Faces kept loaded: a few pages around the visible rows even at the
+    // smallest sizes, far fewer than a large catalogue holds.
+    static constexpr int FaceCacheCapacity = 256;
+
+    FontListModel *m_model;
+    QFont m_listFont;
+    mutable QHash<double, Metrics> m_metrics;
+    mutable QHash<QString, bool> m_nameCoverage;
+    mutable FaceCache m_faces{FaceCacheCapacity};
+    // Lines hold their faces: two a row, as many rows as faces are cached.
+    mutable SizedText m_text{2 * FaceCacheCapacity};
+    mutable QImage m_scratch{1, 1, QImage::Format_ARGB32_Premultiplied};
+};
+
+} // namespace glyphora
