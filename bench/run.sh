@@ -10,17 +10,30 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Inside the X server: one row per font set.
 if [ "${1:-}" = --startup-rows ]; then
   b=$2 tmp=$3
+  # bench_startup's line: "runs=5 median_ms=190 ... peak_rss_kb=53248"; only
+  # these keys with whole numbers are taken, anything else is a failed run.
+  startup_keys=(median_ms min_ms max_ms first_ms peak_rss_kb)
+  declare -A fig
+  parse() { # line; fills fig[], fails unless every key came with a number
+    local kv words
+    fig=()
+    read -r -a words <<<"$1"
+    for kv in "${words[@]}"; do
+      [[ $kv =~ ^([a-z_]+)=([0-9]+)$ ]] && fig[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]}
+    done
+    for kv in "${startup_keys[@]}"; do [ -n "${fig[$kv]:-}" ] || return 1; done
+  }
   row() { # label, fonts.conf or "" for the machine's own configuration
     local label=$1 conf=$2 items out
     if [ -n "$conf" ]; then export FONTCONFIG_FILE=$conf; else unset FONTCONFIG_FILE; fi
     # Start-up first: with a private set, its first run builds the font cache.
-    if out=$("$b/bench_startup" --runs 5 --timeout 120 -- "$b/../glyphora" 2>"$tmp/startup.err"); then
+    if out=$("$b/bench_startup" --runs 5 --timeout 120 -- "$b/../glyphora" 2>"$tmp/startup.err") &&
+       parse "$out"; then
       items=$(QT_QPA_PLATFORM=offscreen "$b/bench_fontcount" 2>/dev/null || echo "?")
-      eval "$out"
-      printf '  %-28s %6s %9s %7s %7s %10s %10s\n' "$label" "$items" "$median_ms ms" "$min_ms" \
-        "$max_ms" "$first_ms ms" "$((peak_rss_kb / 1024)) MiB"
+      printf '  %-28s %6s %9s %7s %7s %10s %10s\n' "$label" "$items" "${fig[median_ms]} ms" \
+        "${fig[min_ms]}" "${fig[max_ms]}" "${fig[first_ms]} ms" "$((fig[peak_rss_kb] / 1024)) MiB"
     else
-      printf '  %-28s failed: %s\n' "$label" "$(tr '\n' ' ' <"$tmp/startup.err")"
+      printf '  %-28s failed: %s\n' "$label" "$(tr '\n' ' ' <"$tmp/startup.err") ${out:-}"
     fi
   }
   printf '  %-28s %6s %9s %7s %7s %10s %10s\n' "font set" "items" "median" "min" "max" "first run" "peak RSS"
@@ -39,7 +52,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=$tmp/runtime
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 # QtTest's CSV lines: "function","tag","metric",value,total,iterations
 qtbench() { # output file, program, args...
@@ -75,7 +88,7 @@ echo
 echo
 
 if [ ! -x "$b/bench_startup" ]; then
-  echo "Start-up: bench_startup was not built (needs libxcb1-dev)"
+  echo "Start-up: bench_startup is missing from $b"
   exit 0
 fi
 # Font sets with their own caches: the first run builds the cache.

@@ -43,18 +43,12 @@ install(FILES ${_gen}/${GLYPHORA_APP_ID}.metainfo.xml
 install(FILES ${_gen}/glyphora.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${_gen}/changelog.gz resources/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The icons are drawn size by size; install whichever exist, and pick up a
-# new one at the next build.
-file(GLOB _icons RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/resources/icons CONFIGURE_DEPENDS
-     ${CMAKE_CURRENT_SOURCE_DIR}/resources/icons/*x*/glyphora.png)
-foreach(icon IN LISTS _icons)
-  get_filename_component(size ${icon} DIRECTORY)
-  install(FILES resources/icons/${icon}
+# The sizes drawn, as glyphora.qrc lists them.
+foreach(size 16x16 22x22 24x24 32x32 48x48 64x64 128x128 256x256)
+  install(FILES resources/icons/${size}/glyphora.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps
           RENAME ${GLYPHORA_APP_ID}.png)
 endforeach()
-file(GLOB _svg CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/icons/scalable/glyphora.svg)
-if(_svg)
-  install(FILES ${_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
-          RENAME ${GLYPHORA_APP_ID}.svg)
-endif()
+install(FILES resources/icons/scalable/glyphora.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${GLYPHORA_APP_ID}.svg)

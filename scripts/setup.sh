@@ -4,12 +4,16 @@
 #   scripts/setup.sh run | test | sanitize | build | bench
 # test runs the suite twice: the normal build, then (as sanitize does alone)
 # a build with AddressSanitizer and UBSan in build-asan/.
+# GLYPHORA_BUILD_DIR and GLYPHORA_ASAN_BUILD_DIR move the builds;
+# GLYPHORA_CMAKE_ARGS adds options to every cmake configure, separated by
+# blanks (e.g. "-DGLYPHORA_BUILD_BENCH=OFF -G Ninja").
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${GLYPHORA_BUILD_DIR:-$here/build}
 asan_build=${GLYPHORA_ASAN_BUILD_DIR:-$here/build-asan}
 mode=${1:-run}
+read -r -a cmake_args <<<"${GLYPHORA_CMAKE_ARGS:-}"
 
 # To build, and to start the program.
 pkgs_build=(cmake g++ make qt6-base-dev libcups2-dev libgl-dev libxcb1-dev libfontconfig-dev)
@@ -18,10 +22,10 @@ pkgs_run=(gucharmap xdg-utils fonts-dejavu-core fonts-liberation2)
 pkgs_test=(xvfb xauth xdotool x11-utils openbox trayer cups cups-client cups-daemon
            printer-driver-cups-pdf python3 python3-fonttools imagemagick strace
            desktop-file-utils appstream lintian dpkg-dev file fakeroot valgrind
-           fonts-noto-core libgtest-dev libbenchmark-dev fontconfig coreutils)
+           fonts-noto-core libbenchmark-dev fontconfig coreutils)
 
-# For the benchmarks only: the start-up watchers, and a large font set.
-pkgs_bench=(libxcb1-dev fonts-noto-extra libxdamage-dev)
+# For the benchmarks only: the screen watcher of bench/sidebyside.sh, and a large font set.
+pkgs_bench=(fonts-noto-extra libxdamage-dev)
 
 case "$mode" in
   run|build) wanted=("${pkgs_build[@]}" "${pkgs_run[@]}") ;;
@@ -35,6 +39,11 @@ for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if ((${#missing[@]})); then
+  if ! command -v apt-get >/dev/null; then
+    echo "No apt-get here: this script installs Debian 12 packages." >&2
+    echo "Install these (or your system's equivalents), then run again: ${missing[*]}" >&2
+    exit 1
+  fi
   if [ "$(id -u)" = 0 ]; then as_root=()
   elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then as_root=(sudo)
   elif command -v sudo >/dev/null && [ -t 0 ]; then as_root=(sudo)
@@ -52,7 +61,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 build_in() { # DIR [CMAKE ARGS...]
   local dir=$1
   shift
-  cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" ${GLYPHORA_CMAKE_ARGS:-} || return
+  cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" "${cmake_args[@]}" || return
   cmake --build "$dir" -j "$jobs" || return
 }
 # Tests labelled nosanitize (valgrind's) cannot run in a sanitizer build.
