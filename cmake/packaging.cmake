@@ -36,7 +36,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends from the libraries the binary links (dpkg-shlibdeps, in dpkg-dev).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Character map and the fonts folder are opened through these; the font
-# list works without them.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gucharmap, xdg-utils")
+# list works without them. Without qt6-wayland a Wayland session runs the
+# program through XWayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gucharmap, xdg-utils, qt6-wayland")
 
 include(CPack)

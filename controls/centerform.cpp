@@ -24,6 +24,9 @@ QPointF CenterPosition(QSizeF screen, QSizeF window)
 
 void CenterForm(QWidget &w)
 {
+    // A Wayland client cannot place its windows; the compositor does.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return;
     QScreen *screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;

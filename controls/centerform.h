@@ -18,7 +18,8 @@ int TwipsToPixels(double twips);
 QPointF CenterPosition(QSizeF screen, QSizeF window);
 
 // Moves w (its frame's top-left) to CenterPosition on w's screen, using w's outer
-// size, frame and title bar included.
+// size, frame and title bar included. Does nothing on Wayland, where the
+// compositor places windows.
 void CenterForm(QWidget &w);
 
 } // namespace glyphora

@@ -1,5 +1,7 @@
 #include "desktop/taskbar.h"
 
+#include "desktop/xcb.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QEvent>
@@ -9,11 +11,8 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <vector>
 
 namespace glyphora {
@@ -21,71 +20,6 @@ namespace glyphora {
 namespace {
 
 constexpr char kWish[] = "glyphoraSkipTaskbar";
-
-// libxcb is taken from the process (Qt's X11 platform has loaded it) rather
-// than linked, so the program runs on Wayland without X libraries.
-struct Xcb {
-    decltype(&xcb_intern_atom) intern_atom = nullptr;
-    decltype(&xcb_intern_atom_reply) intern_atom_reply = nullptr;
-    decltype(&xcb_get_property) get_property = nullptr;
-    decltype(&xcb_get_property_reply) get_property_reply = nullptr;
-    decltype(&xcb_get_property_value) get_property_value = nullptr;
-    decltype(&xcb_get_property_value_length) get_property_value_length = nullptr;
-    decltype(&xcb_change_property) change_property = nullptr;
-    decltype(&xcb_get_geometry) get_geometry = nullptr;
-    decltype(&xcb_get_geometry_reply) get_geometry_reply = nullptr;
-    decltype(&xcb_send_event) send_event = nullptr;
-    decltype(&xcb_flush) flush = nullptr;
-    bool ok = false;
-
-    static const Xcb &get()
-    {
-        static const Xcb xcb = load();
-        return xcb;
-    }
-
-private:
-    static Xcb load()
-    {
-        Xcb x;
-        void *lib = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
-        if (!lib)
-            return x;
-        const auto sym = [lib](auto &fn, const char *name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
-            return fn != nullptr;
-        };
-        x.ok = sym(x.intern_atom, "xcb_intern_atom")
-            && sym(x.intern_atom_reply, "xcb_intern_atom_reply")
-            && sym(x.get_property, "xcb_get_property")
-            && sym(x.get_property_reply, "xcb_get_property_reply")
-            && sym(x.get_property_value, "xcb_get_property_value")
-            && sym(x.get_property_value_length, "xcb_get_property_value_length")
-            && sym(x.change_property, "xcb_change_property")
-            && sym(x.get_geometry, "xcb_get_geometry")
-            && sym(x.get_geometry_reply, "xcb_get_geometry_reply")
-            && sym(x.send_event, "xcb_send_event")
-            && sym(x.flush, "xcb_flush");
-        return x; // the library stays loaded: Qt holds it for the whole run
-    }
-};
-
-xcb_connection_t *connection()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(const Xcb &x, xcb_connection_t *c, const char *name)
-{
-    xcb_intern_atom_reply_t *r =
-        x.intern_atom_reply(c, x.intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(r);
-    return a;
-}
 
 struct States {
     xcb_atom_t state, skipTaskbar, skipPager, hidden;
@@ -142,13 +76,13 @@ enum class When { Now, BeforeMap, Withdrawn };
 
 States states(const Xcb &x, xcb_connection_t *c)
 {
-    return {atom(x, c, "_NET_WM_STATE"), atom(x, c, "_NET_WM_STATE_SKIP_TASKBAR"),
-            atom(x, c, "_NET_WM_STATE_SKIP_PAGER"), atom(x, c, "_NET_WM_STATE_HIDDEN")};
+    return {InternAtom(x, c, "_NET_WM_STATE"), InternAtom(x, c, "_NET_WM_STATE_SKIP_TASKBAR"),
+            InternAtom(x, c, "_NET_WM_STATE_SKIP_PAGER"), InternAtom(x, c, "_NET_WM_STATE_HIDDEN")};
 }
 
 void apply(QWidget &window, When when)
 {
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = QtConnection();
     const Xcb &x = Xcb::get();
     if (!c || !x.ok || !window.isWindow())
         return;
@@ -208,10 +142,10 @@ protected:
         if (p->state != XCB_PROPERTY_DELETE || p->window != xcb_window_t(m_window.winId()))
             return false;
         if (!m_state) {
-            xcb_connection_t *c = connection();
+            xcb_connection_t *c = QtConnection();
             if (!c || !Xcb::get().ok)
                 return false;
-            m_state = atom(Xcb::get(), c, "_NET_WM_STATE");
+            m_state = InternAtom(Xcb::get(), c, "_NET_WM_STATE");
         }
         if (p->atom == m_state)
             apply(m_window, When::Withdrawn);
@@ -237,7 +171,7 @@ void SetSkipTaskbar(QWidget &window, bool skip)
 
 void ForgetMinimised(QWidget &window)
 {
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = QtConnection();
     const Xcb &x = Xcb::get();
     if (!c || !x.ok || !window.isWindow() || !window.testAttribute(Qt::WA_WState_Created)
         || (window.windowHandle() && window.windowHandle()->isVisible()))
@@ -260,11 +194,6 @@ void ForgetMinimised(QWidget &window)
     if (s.state && s.skipTaskbar && s.skipPager && s.hidden)
         writeProperty(x, c, w, s, window.property(kWish).toBool(), false);
     x.flush(c);
-}
-
-bool SkipsTaskbar(const QWidget &window)
-{
-    return window.property(kWish).toBool();
 }
 
 } // namespace glyphora

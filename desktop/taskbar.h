@@ -16,7 +16,4 @@ void SetSkipTaskbar(QWidget &window, bool skip);
 // the stale iconic start state maps it minimised. X11 only.
 void ForgetMinimised(QWidget &window);
 
-// The last wish given to SetSkipTaskbar; false when none was given.
-bool SkipsTaskbar(const QWidget &window);
-
 } // namespace glyphora

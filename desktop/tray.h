@@ -1,16 +1,30 @@
 #pragma once
-// The program's icon in the desktop's tray: a right-button press opens the
-// pop-up menu, a left double-click asks for the main window back. The icon
-// follows the tray: it docks again when a tray appears after it was added.
+// The program's icon in the desktop's tray. Two kinds of tray are known: the
+// XEmbed tray of X11 panels (the icon is a small window docked into the
+// panel) and StatusNotifierItem hosts on D-Bus (KDE, waybar, most modern
+// panels, and the only kind on Wayland). Both are watched: the icon follows a
+// tray that comes late, goes, or comes back.
 
 #include <QIcon>
 #include <QObject>
 #include <QSystemTrayIcon>
 
+class QDBusServiceWatcher;
 class QMenu;
-class QTimer;
 
 namespace glyphora {
+
+enum class TrayKind { None, XEmbed, StatusNotifier };
+
+// What a tray event means. XEmbed: Qt itself opens the menu on the right
+// press, a left double-click restores, a single click does nothing. A
+// StatusNotifierItem host draws the exported menu itself and reports a click
+// (Activate) as Trigger: that restores, since these hosts know no
+// double-click. Hosts that cannot draw a menu ask for one (Context): on X11 it
+// opens at the pointer; on Wayland a pop-up without a parent window would
+// become a window of its own, so there is none.
+enum class TrayAction { Nothing, OpenMenu, Restore };
+TrayAction ActionFor(TrayKind kind, QSystemTrayIcon::ActivationReason reason, bool wayland);
 
 class TrayIcon : public QObject
 {
@@ -19,30 +33,38 @@ public:
     TrayIcon(QMenu *menu, const QIcon &icon, const QString &tip, QObject *parent = nullptr);
     ~TrayIcon() override;
 
-    // Whether the desktop has a tray to carry the icon.
-    static bool Available();
     void add();
     void remove();
-    // Added, and a tray is there to show it.
+    // Added, and a tray is there that shows it.
     bool isShown() const;
+    // The kind of tray the icon went to; None until a tray was first there.
+    TrayKind kind() const { return m_kind; }
 
-    // What a tray event means: Context (right-button press) opens the menu at
-    // the pointer, DoubleClick (left) restores; everything else does nothing.
     void handleActivation(QSystemTrayIcon::ActivationReason reason);
 
 signals:
     void restoreRequested();
-    // The desktop's tray appeared or vanished.
-    void availabilityChanged(bool available);
+    // isShown() changed.
+    void availabilityChanged(bool shown);
 
 private:
-    void recheck();
+    class XEmbedWatch;
+    void watchStatusNotifier();
+    Q_SLOT void statusNotifierChanged();
+    void update();
+    bool trayThere(TrayKind kind) const;
 
-    QSystemTrayIcon *m_icon = nullptr;
     QMenu *m_menu = nullptr;
-    QTimer *m_watch = nullptr;
+    QIcon m_picture;
+    QString m_tip;
+    QSystemTrayIcon *m_icon = nullptr; // made once a tray is there: Qt picks its kind then, for good
+    TrayKind m_kind = TrayKind::None;
+    QDBusServiceWatcher *m_sniWatch = nullptr;
+    XEmbedWatch *m_xembedWatch = nullptr;
+    bool m_sniHost = false;   // a StatusNotifierWatcher with a host registered
+    bool m_xembed = false;    // the XEmbed tray selection has an owner
     bool m_wanted = false;
-    bool m_available = false;
+    bool m_shown = false;
 };
 
 } // namespace glyphora

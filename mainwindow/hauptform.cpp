@@ -12,6 +12,7 @@
 #include "desktop/launcher.h"
 #include "desktop/taskbar.h"
 #include "desktop/tray.h"
+#include "desktop/xcb.h"
 #include "resources/resources.h"
 #include "styling/samplesize.h"
 #include "styling/styleboxes.h"
@@ -185,10 +186,10 @@ void Hauptform::build()
         a->setObjectName(QString::fromUtf8(name));
         return a;
     };
-    addItem("anzeigen", QStringLiteral("Anzeigen"));
-    addItem("mnuInfo", QStringLiteral("Info"));
+    m_anzeigen = addItem("anzeigen", QStringLiteral("Anzeigen"));
+    m_mnuInfo = addItem("mnuInfo", QStringLiteral("Info"));
     m_mnuShell->addSeparator()->setObjectName(QStringLiteral("trenn1"));
-    addItem("beenden", QStringLiteral("Beenden"));
+    m_beenden = addItem("beenden", QStringLiteral("Beenden"));
 
     m_tray = new TrayIcon(m_mnuShell, ProgramIcon(), kCaption, this);
 
@@ -238,12 +239,9 @@ void Hauptform::wire()
     connect(m_minimiseButton, &QPushButton::clicked, this, &Hauptform::Minimise);
     connect(m_exitButton, &QPushButton::clicked, this, &Hauptform::Exit);
     connect(m_infoButton, &QPushButton::clicked, this, &Hauptform::About);
-    const auto action = [this](const char *name) {
-        return m_mnuShell->findChild<QAction *>(QString::fromUtf8(name));
-    };
-    connect(action("anzeigen"), &QAction::triggered, this, &Hauptform::Restore);
-    connect(action("mnuInfo"), &QAction::triggered, this, &Hauptform::About);
-    connect(action("beenden"), &QAction::triggered, this, &Hauptform::Exit);
+    connect(m_anzeigen, &QAction::triggered, this, &Hauptform::Restore);
+    connect(m_mnuInfo, &QAction::triggered, this, &Hauptform::About);
+    connect(m_beenden, &QAction::triggered, this, &Hauptform::Exit);
     connect(m_tray, &TrayIcon::restoreRequested, this, &Hauptform::Restore);
     connect(m_tray, &TrayIcon::availabilityChanged, this, [this] { applyTaskbarRule(); });
 }
@@ -251,6 +249,9 @@ void Hauptform::wire()
 void Hauptform::load()
 {
     CenterForm(*this);
+    // Placed before the window manager framed it, with the frame only
+    // guessed; centred again once the outer size is known.
+    WhenFramed(*this, [this] { CenterForm(*this); });
     fillFromChosenTable();
     m_tray->add();
     applyTaskbarRule();
@@ -275,18 +276,25 @@ void Hauptform::showSelection()
 }
 
 // Without a tray the icon cannot bring a hidden window back, so there the
-// window keeps its taskbar button and minimising only minimises.
+// window keeps its taskbar button and minimising only minimises. After every
+// change the window is shown, or in a tray that shows its icon, or minimised
+// with its taskbar button.
 void Hauptform::applyTaskbarRule()
 {
     const bool inTray = m_tray->isShown();
     SetSkipTaskbar(*this, inTray);
-    // The tray that held the hidden window vanished: nothing else could bring it back.
-    // A tray that appears takes a minimised window as minimising now would.
-    const bool minimised = windowState() & Qt::WindowMinimized;
-    if (!inTray && !m_unloaded && isHidden() && minimised)
-        Restore();
-    else if (inTray && isVisible() && minimised)
-        hide();
+    if (m_unloaded)
+        return;
+    if (!inTray && m_hiddenInTray)
+        Restore(); // the tray that held the window went: nothing else could bring it back
+    else if (inTray && isVisible() && isMinimized())
+        hideIntoTray(); // a tray that appears takes a minimised window as minimising now would
+}
+
+void Hauptform::hideIntoTray()
+{
+    m_hiddenInTray = true;
+    hide();
 }
 
 void Hauptform::Minimise()
@@ -296,7 +304,10 @@ void Hauptform::Minimise()
 
 void Hauptform::Restore()
 {
-    if (isHidden() && (windowState() & Qt::WindowMinimized))
+    const bool wasHidden = m_hiddenInTray || isHidden();
+    m_hiddenInTray = false;
+    // However it was hidden, it may still carry the minimised start state.
+    if (wasHidden)
         ForgetMinimised(*this);
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
@@ -318,8 +329,8 @@ void Hauptform::changeEvent(QEvent *e)
 {
     QWidget::changeEvent(e);
     if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)
-        && m_tray->isShown())
-        hide();
+        && m_tray->isShown() && !m_unloaded)
+        hideIntoTray();
 }
 
 void Hauptform::closeEvent(QCloseEvent *e)

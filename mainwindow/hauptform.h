@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -70,6 +71,7 @@ private:
     void fillFromChosenTable();
     void showSelection();
     void applyTaskbarRule();
+    void hideIntoTray();
 
     Sources m_sources;
     Launcher *m_launcher = nullptr;
@@ -91,7 +93,11 @@ private:
     QLabel *m_taskPic = nullptr;
     StatusBar *m_statusBar = nullptr;
     QMenu *m_mnuShell = nullptr;
+    QAction *m_anzeigen = nullptr, *m_mnuInfo = nullptr, *m_beenden = nullptr;
     TrayIcon *m_tray = nullptr;
+    // Hidden by the program into the tray: the window state cannot tell, as
+    // Wayland clears the minimised state at once and X11 keeps it stale.
+    bool m_hiddenInTray = false;
     bool m_unloaded = false;
 };
 

@@ -1,19 +1,29 @@
 #include "mainwindow/startup.h"
 
 #include "desktop/sessionend.h"
+#include "desktop/xcb.h"
 #include "mainwindow/hauptform.h"
 #include "version.h"
 
 #include <QApplication>
 #include <QByteArray>
+#include <QByteArrayList>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QSettings>
 
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace glyphora {
 
 namespace {
+
+bool g_platformChosen = false;
 
 QByteArray argValue(int argc, char **argv, const char *name)
 {
@@ -32,47 +42,121 @@ QByteArray argValue(int argc, char **argv, const char *name)
     return {};
 }
 
-// Opens the X display through libxcb, loaded at run time so the program does
-// not depend on X where it runs on Wayland.
-bool x11Reachable(const QByteArray &display)
+// A compositor listens on its socket; a file left behind by one that is gone
+// refuses the connection.
+bool waylandReachable()
 {
-    void *xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
-    if (!xcb)
-        return false;
-    using Connect = void *(*)(const char *, int *);
-    using HasError = int (*)(void *);
-    using Disconnect = void (*)(void *);
-    auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
-    auto hasError = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
-    auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
-    bool ok = false;
-    if (connect && hasError && disconnect) {
-        void *c = connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
-        ok = c && hasError(c) == 0;
-        if (c)
-            disconnect(c);
+    if (!qgetenv("WAYLAND_SOCKET").isEmpty())
+        return true; // a connection handed over by whoever started the program
+    QByteArray name = qgetenv("WAYLAND_DISPLAY");
+    if (name.isEmpty())
+        name = "wayland-0";
+    QByteArray path = name;
+    if (!name.startsWith('/')) {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty())
+            return false;
+        path = runtime + '/' + name;
     }
-    dlclose(xcb);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof(addr.sun_path))
+        return false;
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == 0;
+    ::close(fd);
     return ok;
+}
+
+// Where Qt will look for its platform plugins: a qt.conf beside the program
+// first, as Qt reads it once the application exists; then QT_PLUGIN_PATH.
+QStringList pluginDirs()
+{
+    QStringList dirs;
+    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
+    const QString conf = QFileInfo(exe.canonicalFilePath()).dir().filePath(QStringLiteral("qt.conf"));
+    if (QFileInfo::exists(conf)) {
+        QSettings s(conf, QSettings::IniFormat);
+        s.beginGroup(QStringLiteral("Paths"));
+        const QDir base(QFileInfo(conf).dir().filePath(s.value(QStringLiteral("Prefix"), QStringLiteral(".")).toString()));
+        dirs << base.filePath(s.value(QStringLiteral("Plugins"), QStringLiteral("plugins")).toString());
+    } else {
+        dirs << QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    }
+    for (const QString &d : qEnvironmentVariable("QT_PLUGIN_PATH").split(u':', Qt::SkipEmptyParts))
+        dirs << d;
+    return dirs;
+}
+
+bool waylandPluginPresent(const QByteArray &platform)
+{
+    const QString file = platform == "wayland" ? QStringLiteral("libqwayland-generic.so")
+                                               : QStringLiteral("libq%1.so").arg(QString::fromLatin1(platform));
+    QStringList dirs;
+    const QString own = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
+    if (!own.isEmpty())
+        dirs << own;
+    for (const QString &d : pluginDirs())
+        dirs << d + QStringLiteral("/platforms");
+    for (const QString &d : dirs)
+        if (QFileInfo::exists(d + u'/' + file))
+            return true;
+    return false;
+}
+
+// Qt's own order when nothing is asked for: X where DISPLAY is set, Wayland
+// first where WAYLAND_DISPLAY is set or the session says so (after X on GNOME).
+QByteArrayList defaultPlatforms()
+{
+    QByteArrayList order;
+    if (!qgetenv("DISPLAY").isEmpty())
+        order << "xcb";
+    if (!qgetenv("WAYLAND_DISPLAY").isEmpty() || qgetenv("XDG_SESSION_TYPE") == "wayland") {
+        const QByteArray desktops =
+            (qgetenv("XDG_CURRENT_DESKTOP") + ':' + qgetenv("XDG_SESSION_DESKTOP")).toLower();
+        if (desktops.contains("gnome"))
+            order << "wayland";
+        else
+            order.prepend("wayland");
+    }
+    if (!order.contains("xcb"))
+        order << "xcb";
+    return order;
+}
+
+bool usable(const QByteArray &platform, const QByteArray &display)
+{
+    if (platform.startsWith("xcb"))
+        return !display.isEmpty() && X11Reachable(display.constData());
+    if (platform.startsWith("wayland"))
+        return waylandPluginPresent(platform.split(':').constFirst()) && waylandReachable();
+    return true; // platforms that need no display server
 }
 
 } // namespace
 
 bool DisplayReachable(int argc, char **argv)
 {
-    QByteArray platform = argValue(argc, argv, "platform");
-    if (platform.isEmpty())
-        platform = qgetenv("QT_QPA_PLATFORM");
-    // Platforms that need no display server, or that Qt picks itself (Wayland).
-    if (!platform.isEmpty() && !platform.startsWith("xcb"))
-        return true;
-    if (platform.isEmpty() && !qgetenv("WAYLAND_DISPLAY").isEmpty())
-        return true;
     QByteArray display = argValue(argc, argv, "display");
     if (display.isEmpty())
         display = qgetenv("DISPLAY");
-    if (!display.isEmpty() && x11Reachable(display))
+    QByteArray asked = argValue(argc, argv, "platform");
+    if (asked.isEmpty())
+        asked = qgetenv("QT_QPA_PLATFORM");
+    const QByteArrayList candidates = asked.isEmpty() ? defaultPlatforms() : asked.split(';');
+    for (const QByteArray &platform : candidates) {
+        if (platform.isEmpty() || !usable(platform, display))
+            continue;
+        // Qt would try the unusable ones first and abort where none is left.
+        if (asked.isEmpty()) {
+            qputenv("QT_QPA_PLATFORM", platform);
+            g_platformChosen = true;
+        }
         return true;
+    }
     std::fputs("glyphora: Keine grafische Anzeige erreichbar (DISPLAY bzw. WAYLAND_DISPLAY "
                "fehlt oder lässt sich nicht öffnen).\n",
                stderr);
@@ -81,6 +165,9 @@ bool DisplayReachable(int argc, char **argv)
 
 int Run(QApplication &app)
 {
+    // The choice was for this program, not for those it starts.
+    if (g_platformChosen)
+        qunsetenv("QT_QPA_PLATFORM");
     QApplication::setApplicationName(QStringLiteral("glyphora"));
     QApplication::setApplicationVersion(QStringLiteral(GLYPHORA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(GLYPHORA_APP_ID));
@@ -88,6 +175,12 @@ int Run(QApplication &app)
     QApplication::setQuitOnLastWindowClosed(false);
 
     Hauptform form;
+    // X11 names the window class after the application when the first window
+    // is made: "glyphora", as the desktop file expects. A StatusNotifier host
+    // shows the application name as the item's title, which is to be the
+    // caption, as the tooltip is.
+    form.winId();
+    QApplication::setApplicationName(form.windowTitle());
     QObject::connect(&form, &Hauptform::unloaded, &app, &QApplication::quit,
                      Qt::QueuedConnection);
     UnloadOnSessionEnd(form);

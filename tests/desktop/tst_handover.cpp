@@ -294,41 +294,49 @@ private slots:
 
     void trayEvents_data()
     {
+        QTest::addColumn<TrayKind>("kind");
         QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
-        QTest::addColumn<bool>("menu");
-        QTest::addColumn<int>("restores");
-        QTest::newRow("right-button press") << QSystemTrayIcon::Context << true << 0;
-        QTest::newRow("left double-click") << QSystemTrayIcon::DoubleClick << false << 1;
-        QTest::newRow("single left click") << QSystemTrayIcon::Trigger << false << 0;
-        QTest::newRow("middle click") << QSystemTrayIcon::MiddleClick << false << 0;
-        QTest::newRow("unknown") << QSystemTrayIcon::Unknown << false << 0;
+        QTest::addColumn<bool>("wayland");
+        QTest::addColumn<TrayAction>("action");
+        const auto row = [](const char *name, TrayKind k, QSystemTrayIcon::ActivationReason r,
+                            bool wayland, TrayAction a) {
+            QTest::newRow(name) << k << r << wayland << a;
+        };
+        using R = QSystemTrayIcon;
+        // XEmbed: Qt opens the menu at the right press; only a double-click restores.
+        row("xembed right press", TrayKind::XEmbed, R::Context, false, TrayAction::Nothing);
+        row("xembed double-click", TrayKind::XEmbed, R::DoubleClick, false, TrayAction::Restore);
+        row("xembed single click", TrayKind::XEmbed, R::Trigger, false, TrayAction::Nothing);
+        row("xembed middle click", TrayKind::XEmbed, R::MiddleClick, false, TrayAction::Nothing);
+        row("xembed unknown", TrayKind::XEmbed, R::Unknown, false, TrayAction::Nothing);
+        // StatusNotifier: Activate is the way back; a host without menus asks for one.
+        row("sni activate", TrayKind::StatusNotifier, R::Trigger, false, TrayAction::Restore);
+        row("sni activate, wayland", TrayKind::StatusNotifier, R::Trigger, true, TrayAction::Restore);
+        row("sni context menu, x11", TrayKind::StatusNotifier, R::Context, false, TrayAction::OpenMenu);
+        row("sni context menu, wayland", TrayKind::StatusNotifier, R::Context, true, TrayAction::Nothing);
+        row("sni secondary activate", TrayKind::StatusNotifier, R::MiddleClick, false, TrayAction::Nothing);
     }
     void trayEvents()
     {
+        QFETCH(TrayKind, kind);
         QFETCH(QSystemTrayIcon::ActivationReason, reason);
-        QFETCH(bool, menu);
-        QFETCH(int, restores);
-        QMenu shell;
-        shell.addAction(QStringLiteral("Anzeigen"));
-        TrayIcon tray(&shell, QIcon(), QStringLiteral("tip"));
-        QSignalSpy restore(&tray, &TrayIcon::restoreRequested);
-        tray.handleActivation(reason);
-        QCOMPARE(shell.isVisible(), menu);
-        QCOMPARE(restore.size(), restores);
-        shell.hide();
+        QFETCH(bool, wayland);
+        QFETCH(TrayAction, action);
+        QCOMPARE(ActionFor(kind, reason, wayland), action);
     }
 
-    void trayTooltipIsTheCaption()
+    // Without a tray no icon is made: Qt settles the kind of tray for the
+    // whole run when the first one is, and a tray that comes later must
+    // still be of use.
+    void noIconWithoutATray()
     {
         Hauptform form({[] { return std::make_unique<NamedFontTable>(); },
                         [] { return std::make_unique<NamedFontTable>(); }},
                        &launcher);
-        auto *icon = form.findChild<QSystemTrayIcon *>();
-        QVERIFY(icon);
-        QCOMPARE(icon->toolTip(), QStringLiteral("Glyphora - Schriftenübersicht"));
-        QCOMPARE(icon->toolTip(), form.windowTitle());
-        // Qt must not open a menu of its own next to ours.
-        QCOMPARE(icon->contextMenu(), nullptr);
+        form.load();
+        QCOMPARE(form.findChild<QSystemTrayIcon *>(), nullptr);
+        QVERIFY(!form.tray()->isShown());
+        QCOMPARE(form.tray()->kind(), TrayKind::None);
     }
 
     // The session manager ending the session quits the application: the

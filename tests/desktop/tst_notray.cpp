@@ -62,6 +62,35 @@ private slots:
         QVERIFY(app.exitedCleanly());
     }
 
+    // The first placement centres the outer window, frame and title bar
+    // included, on the 1280 x 1024 screen.
+    void firstPlacementCentresTheOuterWindow()
+    {
+        App app;
+        const quint32 main = app.waitForMainWindow();
+        QVERIFY(main);
+        static const QRegularExpression extents(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"));
+        QRegularExpressionMatch m;
+        QTRY_VERIFY((m = extents.match(prop(main, QStringLiteral("_NET_FRAME_EXTENTS")))).hasMatch());
+        const int left = m.captured(1).toInt(), right = m.captured(2).toInt(),
+                  top = m.captured(3).toInt(), bottom = m.captured(4).toInt();
+        QVERIFY2(top > 0, "the window manager gave the window no title bar");
+        const QSize client = tree().isEmpty() ? QSize() : [&] {
+            for (const TreeWindow &w : tree())
+                if (w.id == main)
+                    return w.absolute.size();
+            return QSize();
+        }();
+        const QSize outer = client + QSize(left + right, top + bottom);
+        const QPoint expected((1280 - outer.width()) / 2, (1024 - outer.height()) / 2);
+        QTRY_VERIFY2((position(main) - QPoint(left, top) - expected).manhattanLength() <= 2,
+                     qPrintable(QStringLiteral("outer top-left %1,%2, expected %3,%4")
+                                    .arg(position(main).x() - left).arg(position(main).y() - top)
+                                    .arg(expected.x()).arg(expected.y())));
+        app.signal(SIGTERM);
+        QVERIFY(app.waitForExit());
+    }
+
     void followsTheTray()
     {
         App app;

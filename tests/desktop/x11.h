@@ -123,10 +123,13 @@ inline quint32 trayIcon()
     return 0;
 }
 
+// A window of glyphora's by its title; the tray icon's small window, which
+// carries the caption too, is not one of them.
 inline quint32 windowNamed(const QString &name)
 {
     for (const TreeWindow &w : tree())
-        if (w.name == name && w.wmClass == QLatin1String("\"glyphora\" \"glyphora\""))
+        if (w.name == name && w.wmClass == QLatin1String("\"glyphora\" \"glyphora\"")
+            && w.absolute.width() > 48)
             return w.id;
     return 0;
 }

@@ -43,7 +43,7 @@ case "$(field Section)" in graphics|utils) ;; *) fail "Section: $(field Section)
 for lib in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libcups2; do
   field Depends | grep -qE "(^|, )$lib( |,|$)" || fail "Depends lacks $lib: $(field Depends)"
 done
-[ "$(field Recommends)" = "gucharmap, xdg-utils" ] || fail "Recommends: $(field Recommends)"
+[ "$(field Recommends)" = "gucharmap, xdg-utils, qt6-wayland" ] || fail "Recommends: $(field Recommends)"
 field Maintainer | grep -qE '<[^@>]+@example\.org>$' || fail "Maintainer: $(field Maintainer)"
 
 dpkg-deb --extract "$deb" "$tmp/x"
