@@ -23,10 +23,18 @@ class TestNoTray : public QObject
                       QStringLiteral("24")});
         return trayer.waitForStarted() && QTest::qWaitFor(trayOwned, 5000);
     }
-    void stopTrayer()
+    void stopTrayer(bool dies = false)
     {
-        trayer.terminate();
+        if (dies)
+            trayer.kill();
+        else
+            trayer.terminate();
         trayer.waitForFinished(5000);
+    }
+    // Never lost: shown, or an icon in a tray, or a taskbar entry.
+    static bool reachable(quint32 main)
+    {
+        return viewable(main) || trayIcon() != 0 || inClientList(main);
     }
 
 private slots:
@@ -89,6 +97,55 @@ private slots:
                                     .arg(expected.x()).arg(expected.y())));
         app.signal(SIGTERM);
         QVERIFY(app.waitForExit());
+    }
+
+    // Minimised while there is no tray, then a tray comes: the window goes
+    // into it and comes back from it for good; a tray that dies while the
+    // window is in it gives the window back.
+    void minimisedThenTrayComesAndGoes_data()
+    {
+        QTest::addColumn<bool>("restoreFirst");
+        QTest::newRow("double-click, then the tray dies") << true;
+        QTest::newRow("the tray dies at once") << false;
+    }
+    void minimisedThenTrayComesAndGoes()
+    {
+        QFETCH(bool, restoreFirst);
+        App app;
+        const quint32 main = app.waitForMainWindow();
+        QVERIFY(main);
+        clickAt(main, kMinimieren);
+        QTRY_VERIFY(prop(main, QStringLiteral("WM_STATE")).contains(QLatin1String("Iconic")));
+        QVERIFY(reachable(main));
+
+        QVERIFY(startTrayer());
+        quint32 icon = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((icon = trayIcon()) != 0, 5000);
+        QTRY_VERIFY(!inClientList(main));
+        QVERIFY(!viewable(main));
+        QVERIFY(reachable(main));
+
+        if (restoreFirst) {
+            clickAt(icon, QPoint(8, 8), 1, 2);
+            QTRY_VERIFY(viewable(main));
+            // Shown for good, not iconified again by stale hints.
+            QTest::qWait(700);
+            QVERIFY2(viewable(main), qPrintable(prop(main, QStringLiteral("WM_STATE"))));
+            QVERIFY(!prop(main, QStringLiteral("_NET_WM_STATE")).contains(QLatin1String("HIDDEN")));
+            clickAt(main, kMinimieren);
+            QTRY_VERIFY(!viewable(main));
+            QVERIFY(reachable(main));
+        }
+
+        stopTrayer(true);
+        QTRY_VERIFY_WITH_TIMEOUT(viewable(main) || inClientList(main), 5000);
+        QTRY_VERIFY(viewable(main));
+        QTRY_VERIFY(inClientList(main));
+        QVERIFY(!skipsTaskbar(main));
+
+        app.signal(SIGTERM);
+        QVERIFY(app.waitForExit());
+        QVERIFY(app.exitedCleanly());
     }
 
     void followsTheTray()
