@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 
 namespace glyphora::test {
 
@@ -225,7 +226,9 @@ inline const QString kCaption = QStringLiteral("Glyphora - Schriftenübersicht")
 class App
 {
 public:
-    App() : m_standIns({QStringLiteral("gucharmap"), QStringLiteral("xdg-open")})
+    // tweak changes the environment the program is started with.
+    explicit App(const std::function<void(QProcessEnvironment &)> &tweak = {})
+        : m_standIns({QStringLiteral("gucharmap"), QStringLiteral("xdg-open")})
     {
         QFile conf(m_dir.filePath(QStringLiteral("fonts.conf")));
         if (!conf.open(QIODevice::WriteOnly))
@@ -243,6 +246,8 @@ public:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         // The XEmbed tray is the one under test, not one on a session bus.
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        if (tweak)
+            tweak(env);
         m_proc.setProcessEnvironment(env);
         m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_proc.start(QStringLiteral(GLYPHORA_BINARY), {});

@@ -1,0 +1,103 @@
+#!/usr/bin/python3
+# A StatusNotifierWatcher with its host in one process, as panels such as
+# waybar run them, on the session bus of DBUS_SESSION_BUS_ADDRESS. It keeps
+# the list of registered items and drops an item whose owner leaves the bus.
+# Prints "ready" once it owns the watcher's name. Exit status 77 when
+# python3-dbus or python3-gi is missing.
+import os
+import sys
+
+try:
+    import dbus
+    import dbus.service
+    import dbus.mainloop.glib
+    from gi.repository import GLib
+except ImportError:
+    sys.exit(77)
+
+IFACE = "org.kde.StatusNotifierWatcher"
+# Qt reads the watcher's properties through its introspection data.
+INTROSPECTION = """<node>
+ <interface name="org.kde.StatusNotifierWatcher">
+  <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+  <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+  <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+  <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+  <property name="ProtocolVersion" type="i" access="read"/>
+  <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+  <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+  <signal name="StatusNotifierHostRegistered"/>
+ </interface>
+ <interface name="org.freedesktop.DBus.Properties">
+  <method name="Get"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
+  <method name="GetAll"><arg type="s" direction="in"/><arg type="a{sv}" direction="out"/></method>
+ </interface>
+ <interface name="org.freedesktop.DBus.Introspectable">
+  <method name="Introspect"><arg type="s" direction="out"/></method>
+ </interface>
+</node>
+"""
+
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+bus = dbus.SessionBus()
+
+
+class Watcher(dbus.service.Object):
+    def __init__(self):
+        super().__init__(bus, "/StatusNotifierWatcher")
+        self.items = []
+        bus.add_signal_receiver(self.owner_changed, "NameOwnerChanged",
+                                "org.freedesktop.DBus")
+
+    @dbus.service.method(IFACE, in_signature="s", sender_keyword="sender")
+    def RegisterStatusNotifierItem(self, service, sender=None):
+        item = sender + service if service.startswith("/") else service
+        if item not in self.items:
+            self.items.append(item)
+            self.StatusNotifierItemRegistered(item)
+
+    @dbus.service.method(IFACE, in_signature="s")
+    def RegisterStatusNotifierHost(self, service):
+        pass
+
+    @dbus.service.signal(IFACE, signature="s")
+    def StatusNotifierItemRegistered(self, item):
+        pass
+
+    @dbus.service.signal(IFACE, signature="s")
+    def StatusNotifierItemUnregistered(self, item):
+        pass
+
+    @dbus.service.signal(IFACE)
+    def StatusNotifierHostRegistered(self):
+        pass
+
+    def owner_changed(self, name, old, new):
+        if new:
+            return
+        for item in [i for i in self.items if i == name or i.startswith(name + "/")]:
+            self.items.remove(item)
+            self.StatusNotifierItemUnregistered(item)
+
+    @dbus.service.method(dbus.INTROSPECTABLE_IFACE, out_signature="s")
+    def Introspect(self):
+        return INTROSPECTION
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
+    def Get(self, iface, prop):
+        return self.GetAll(iface)[prop]
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
+    def GetAll(self, iface):
+        return {
+            "RegisteredStatusNotifierItems": dbus.Array(self.items, signature="s"),
+            "IsStatusNotifierHostRegistered": dbus.Boolean(True),
+            "ProtocolVersion": dbus.Int32(0),
+        }
+
+
+watcher = Watcher()
+host = dbus.service.BusName("org.kde.StatusNotifierHost-%d" % os.getpid(), bus)
+name = dbus.service.BusName(IFACE, bus, do_not_queue=True)
+print("ready", flush=True)
+GLib.MainLoop().run()
