@@ -201,12 +201,9 @@ void TrayIcon::update()
         m_icon->setContextMenu(m_menu);
         connect(m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::handleActivation);
         m_icon->show();
-    } else if (m_icon && m_wanted && trayThere(m_kind) && !m_shown) {
-        // Qt docks into, and registers with, only the tray that was there when
-        // the icon was shown: show it again for a tray that came (back).
-        m_icon->hide();
-        m_icon->show();
     }
+    // A tray that goes and comes back is Qt's: it docks into the new XEmbed
+    // tray, and registers with the new watcher, by itself.
     const bool shown = m_wanted && m_icon && m_icon->isVisible() && trayThere(m_kind);
     if (shown == m_shown)
         return;

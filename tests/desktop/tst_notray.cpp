@@ -174,6 +174,15 @@ private slots:
         QVERIFY(inClientList(main));
         QTRY_COMPARE(position(main), place);
 
+        // A tray that comes back takes the icon again.
+        QVERIFY(startTrayer());
+        QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(skipsTaskbar(main), 5000);
+        clickAt(main, kMinimieren);
+        QTRY_VERIFY(!viewable(main));
+        clickAt(trayIcon(), QPoint(8, 8), 1, 2);
+        QTRY_VERIFY(viewable(main));
+
         app.signal(SIGTERM);
         QVERIFY(app.waitForExit());
         QVERIFY(app.exitedCleanly());
