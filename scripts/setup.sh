@@ -22,7 +22,8 @@ pkgs_run=(gucharmap xdg-utils fonts-dejavu-core fonts-liberation2)
 pkgs_test=(xvfb xauth xdotool x11-utils openbox trayer cups cups-client cups-daemon
            printer-driver-cups-pdf python3 python3-fonttools imagemagick strace
            desktop-file-utils appstream lintian dpkg-dev file fakeroot valgrind
-           fonts-noto-core libbenchmark-dev fontconfig coreutils)
+           fonts-noto-core libbenchmark-dev fontconfig coreutils
+           dbus-daemon python3-dbus python3-gi weston qt6-wayland)
 
 # For the benchmarks only: the screen watcher of bench/sidebyside.sh, and a large font set.
 pkgs_bench=(fonts-noto-extra libxdamage-dev)

@@ -227,7 +227,9 @@ class App
 {
 public:
     // tweak changes the environment the program is started with.
-    explicit App(const std::function<void(QProcessEnvironment &)> &tweak = {})
+    // With captureErrors its standard error is kept for errors() rather than passed on.
+    explicit App(const std::function<void(QProcessEnvironment &)> &tweak = {},
+                 bool captureErrors = false, const QString &binary = QStringLiteral(GLYPHORA_BINARY))
         : m_standIns({QStringLiteral("gucharmap"), QStringLiteral("xdg-open")})
     {
         QFile conf(m_dir.filePath(QStringLiteral("fonts.conf")));
@@ -249,8 +251,9 @@ public:
         if (tweak)
             tweak(env);
         m_proc.setProcessEnvironment(env);
-        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_proc.start(QStringLiteral(GLYPHORA_BINARY), {});
+        m_proc.setProcessChannelMode(captureErrors ? QProcess::SeparateChannels
+                                                   : QProcess::ForwardedErrorChannel);
+        m_proc.start(binary, {});
     }
     ~App()
     {
@@ -263,6 +266,12 @@ public:
     QString fontsFolder() const { return m_dir.filePath(QStringLiteral("data/fonts")); }
     const StandIns &standIns() const { return m_standIns; }
     QProcess &process() { return m_proc; }
+    // What it wrote to standard error so far (captureErrors only).
+    QString errors()
+    {
+        m_errors += QString::fromUtf8(m_proc.readAllStandardError());
+        return m_errors;
+    }
 
     // The main window, once it is on the screen; 0 if it never came.
     quint32 waitForMainWindow(int timeoutMs = 15000)
@@ -289,6 +298,7 @@ private:
     QTemporaryDir m_dir;
     StandIns m_standIns;
     QProcess m_proc;
+    QString m_errors;
 };
 
 } // namespace glyphora::test

@@ -1,0 +1,291 @@
+// The real program on Wayland: headless weston with Qt's Wayland platform
+// (qt6-wayland), a StatusNotifier tray on a private session bus to reach its
+// menu, and the program's own Wayland protocol trace (WAYLAND_DEBUG) to see
+// its windows. Run under Xvfb: the start-ups that must fall back to X have
+// one to find, and the Wayland runs must not touch it.
+
+#include "sni.h"
+#include "x11.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace glyphora::test;
+
+namespace {
+
+const QString kSocket = QStringLiteral("glyphora-wl");
+const QString kQtPlugins = QStringLiteral("/usr/lib/x86_64-linux-gnu/qt6/plugins");
+
+bool waylandPluginInstalled()
+{
+    return QFileInfo::exists(kQtPlugins + QStringLiteral("/platforms/libqwayland-generic.so"));
+}
+
+// A socket file nobody listens on, as a compositor that died leaves it.
+bool makeStaleSocket(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray p = path.toUtf8();
+    std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+// Where an X client would connect for display :4711; counts who does.
+class XBait
+{
+public:
+    XBait()
+    {
+        QLocalServer::removeServer(path());
+        m_server.listen(path());
+        QObject::connect(&m_server, &QLocalServer::newConnection, [this] {
+            while (QLocalSocket *s = m_server.nextPendingConnection()) {
+                ++m_connections;
+                s->deleteLater();
+            }
+        });
+    }
+    ~XBait() { m_server.close(); }
+    static QString path() { return QStringLiteral("/tmp/.X11-unix/X4711"); }
+    static QString display() { return QStringLiteral(":4711"); }
+    bool listening() const { return m_server.isListening(); }
+    int connections() const { return m_connections; }
+
+private:
+    QLocalServer m_server;
+    int m_connections = 0;
+};
+
+} // namespace
+
+class TestWayland : public QObject
+{
+    Q_OBJECT
+
+    SessionBus bus;
+    QTemporaryDir runtime;
+    QProcess weston;
+
+    std::function<void(QProcessEnvironment &)> wayland(const QString &display) const
+    {
+        const QString address = bus.address(), dir = runtime.path();
+        return [=](QProcessEnvironment &env) {
+            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
+            env.insert(QStringLiteral("WAYLAND_DISPLAY"), kSocket);
+            env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+            env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+            if (display.isEmpty())
+                env.remove(QStringLiteral("DISPLAY"));
+            else
+                env.insert(QStringLiteral("DISPLAY"), display);
+        };
+    }
+    static void startWatcher(SniWatcher &w)
+    {
+        switch (w.start()) {
+        case SniWatcher::Ready:
+            return;
+        case SniWatcher::Missing:
+            QSKIP("the test's tray needs python3-dbus and python3-gi");
+        case SniWatcher::Failed:
+            QFAIL("the test's StatusNotifier watcher did not start");
+        }
+    }
+    static QString oneItem()
+    {
+        QStringList items;
+        if (!QTest::qWaitFor([&] { return (items = registeredItems()).size() == 1; }, 15000))
+            return {};
+        return items.first();
+    }
+    // Toplevels the program made, by title, from its protocol trace.
+    static int toplevelsTitled(App &app, const QString &title)
+    {
+        return int(app.errors().count(QStringLiteral(".set_title(\"%1\")").arg(title)));
+    }
+    // The main window drawn at its size, 8175 x 6600 twips.
+    static bool mainWindowDrawn(App &app)
+    {
+        return toplevelsTitled(app, kCaption) == 1
+            && app.errors().contains(QRegularExpression(QStringLiteral("create_buffer\\(new id wl_buffer@\\d+, \\d+, 545, 440,")));
+    }
+    static int toplevelsDestroyed(App &app)
+    {
+        return int(app.errors().count(QRegularExpression(QStringLiteral("-> xdg_toplevel@\\d+\\.destroy\\(\\)"))));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
+            QSKIP("weston is missing (Debian: weston)");
+        if (!waylandPluginInstalled())
+            QSKIP("Qt's Wayland platform is missing (Debian: qt6-wayland)");
+        const QString why = bus.start();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        QVERIFY(runtime.isValid());
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        weston.setProcessEnvironment(env);
+        weston.setProcessChannelMode(QProcess::MergedChannels);
+        weston.start(QStringLiteral("weston"),
+                     {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=") + kSocket,
+                      QStringLiteral("--shell=kiosk-shell.so"), QStringLiteral("--idle-time=0"),
+                      QStringLiteral("--width=1280"), QStringLiteral("--height=1024")});
+        QVERIFY(weston.waitForStarted());
+        QVERIFY2(QTest::qWaitFor([&] {
+                     QLocalSocket probe;
+                     probe.connectToServer(runtime.filePath(kSocket));
+                     return probe.waitForConnected(200);
+                 }, 10000),
+                 weston.readAll().constData());
+    }
+    void cleanupTestCase()
+    {
+        weston.terminate();
+        weston.waitForFinished(5000);
+    }
+
+    // Start, the list window drawn, the tray item with its menu, "Info"
+    // opening (and closing as the next one opens), "Beenden" ending the
+    // program; no X connection all along.
+    void mainPathsThroughTheMenu()
+    {
+        XBait x;
+        QVERIFY(x.listening());
+        SniWatcher watcher;
+        startWatcher(watcher);
+        App app(wayland(XBait::display()), true);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowDrawn(app), 15000);
+        const QString item = oneItem();
+        QVERIFY2(!item.isEmpty(), "no item registered on Wayland");
+        QCOMPARE(busProperty(item, kItemPath, kItemInterface, QStringLiteral("Title")).toString(), kCaption);
+        const QString menu = qvariant_cast<QDBusObjectPath>(
+                                 busProperty(item, kItemPath, kItemInterface, QStringLiteral("Menu")))
+                                 .path();
+        const QList<MenuEntry> entries = menuEntries(item, menu);
+        QCOMPARE(entries.size(), 4);
+
+        QVERIFY(clickEntry(item, menu, entries[1].id));
+        QTRY_COMPARE(toplevelsTitled(app, QStringLiteral("Info")), 1);
+        const int destroyed = toplevelsDestroyed(app);
+        QVERIFY(clickEntry(item, menu, entries[1].id));
+        QTRY_COMPARE(toplevelsTitled(app, QStringLiteral("Info")), 2);
+        QTRY_COMPARE(toplevelsDestroyed(app), destroyed + 1);
+        // A click on the item, as on a panel, keeps the window shown. A host
+        // that asks for a menu gets none: without a parent window it would
+        // open as a window of its own.
+        activate(item);
+        const int toplevels = int(app.errors().count(QStringLiteral(".get_toplevel(")));
+        QDBusMessage context = QDBusMessage::createMethodCall(item, kItemPath, kItemInterface,
+                                                              QStringLiteral("ContextMenu"));
+        context << 10 << 10;
+        QCOMPARE(call(context).type(), QDBusMessage::ReplyMessage);
+        QTest::qWait(700);
+        QCOMPARE(int(app.errors().count(QStringLiteral(".get_toplevel("))), toplevels);
+        QVERIFY(!app.errors().contains(QStringLiteral(".get_popup(")));
+
+        QVERIFY(clickEntry(item, menu, entries[3].id));
+        QVERIFY(app.waitForExit());
+        QVERIFY2(app.exitedCleanly(), qPrintable(app.errors().right(2000)));
+        QTRY_VERIFY(registeredItems().isEmpty());
+        QCOMPARE(x.connections(), 0);
+        QCOMPARE(toplevelsTitled(app, QStringLiteral("Info")), 2);
+    }
+
+    // A tray that comes after the program is used on Wayland too; SIGTERM
+    // ends the program cleanly.
+    void trayComesLateAndSigterm()
+    {
+        XBait x;
+        App app(wayland(XBait::display()), true);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowDrawn(app), 15000);
+        QTest::qWait(500);
+        QVERIFY(registeredItems().isEmpty());
+        SniWatcher watcher;
+        startWatcher(watcher);
+        QVERIFY2(!oneItem().isEmpty(), "no item registered with a tray that came late");
+        app.signal(SIGTERM);
+        QVERIFY(app.waitForExit());
+        QVERIFY(app.exitedCleanly());
+        QCOMPARE(x.connections(), 0);
+        QTRY_VERIFY(registeredItems().isEmpty());
+    }
+
+    // Wayland that cannot be used: a socket nobody listens on, or no Qt
+    // plugin for it. With X reachable the program runs there; without, one
+    // German line and exit status 1, never Qt's abort.
+    void unusableWayland_data()
+    {
+        QTest::addColumn<bool>("stale");
+        QTest::addColumn<bool>("withX");
+        QTest::newRow("stale socket, no X") << true << false;
+        QTest::newRow("no plugin, no X") << false << false;
+        QTest::newRow("stale socket, X reachable") << true << true;
+        QTest::newRow("no plugin, X reachable") << false << true;
+    }
+    void unusableWayland()
+    {
+        QFETCH(bool, stale);
+        QFETCH(bool, withX);
+        QTemporaryDir dir;
+        QString binary = QStringLiteral(GLYPHORA_BINARY);
+        QString waylandDisplay = runtime.filePath(kSocket);
+        if (stale) {
+            waylandDisplay = dir.filePath(QStringLiteral("wayland-gone"));
+            QVERIFY(makeStaleSocket(waylandDisplay));
+        } else {
+            // The program beside a qt.conf whose plugins lack Wayland's.
+            binary = dir.filePath(QStringLiteral("glyphora"));
+            QVERIFY(QFile::copy(QStringLiteral(GLYPHORA_BINARY), binary));
+            const QString plugins = dir.filePath(QStringLiteral("plugins"));
+            QVERIFY(QDir().mkpath(plugins + QStringLiteral("/platforms")));
+            for (const QString &d : QDir(kQtPlugins).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                if (d != QLatin1String("platforms") && !d.startsWith(QLatin1String("wayland")))
+                    QVERIFY(QFile::link(kQtPlugins + u'/' + d, plugins + u'/' + d));
+            QVERIFY(QFile::link(kQtPlugins + QStringLiteral("/platforms/libqxcb.so"),
+                                plugins + QStringLiteral("/platforms/libqxcb.so")));
+            QFile conf(dir.filePath(QStringLiteral("qt.conf")));
+            QVERIFY(conf.open(QIODevice::WriteOnly));
+            conf.write("[Paths]\nPlugins=" + plugins.toUtf8() + "\n");
+        }
+        const QString display = withX ? qEnvironmentVariable("DISPLAY") : QString();
+        App app(
+            [&, base = wayland(display)](QProcessEnvironment &env) {
+                base(env);
+                env.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandDisplay);
+                env.remove(QStringLiteral("WAYLAND_DEBUG"));
+            },
+            true, binary);
+        if (!withX) {
+            QVERIFY(app.waitForExit(30000));
+            QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
+            QCOMPARE(app.process().exitCode(), 1);
+            const QString err = app.errors();
+            QCOMPARE(err.count(u'\n'), 1);
+            QVERIFY2(err.contains(QStringLiteral("Keine grafische Anzeige")), qPrintable(err));
+            return;
+        }
+        QVERIFY2(app.waitForMainWindow(), qPrintable(app.errors()));
+        app.signal(SIGTERM);
+        QVERIFY(app.waitForExit());
+        QVERIFY(app.exitedCleanly());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWayland)
+#include "tst_wayland.moc"
