@@ -1,7 +1,33 @@
-// Start-up without a display: one German line, exit status 1, no abort.
+// Start-up without a usable display (X or Wayland): one German line, exit
+// status 1, no abort.
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+// A socket file nobody listens on, as a compositor that died leaves it.
+bool makeStaleSocket(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray p = path.toUtf8();
+    std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+} // namespace
 
 class TestStartup : public QObject
 {
@@ -14,6 +40,11 @@ private slots:
         QTest::newRow("nothing set") << QString() << QString();
         QTest::newRow("display that cannot be opened") << QStringLiteral(":9876") << QString();
         QTest::newRow("garbage display") << QStringLiteral("no-such-host:0;$(true)") << QString();
+        // Wayland, named in the runtime folder: its socket is left from a
+        // compositor that is gone, or missing.
+        QTest::newRow("dead Wayland socket") << QString() << QStringLiteral("wayland-dead");
+        QTest::newRow("missing Wayland socket") << QString() << QStringLiteral("wayland-none");
+        QTest::newRow("dead Wayland socket, dead X") << QStringLiteral(":9876") << QStringLiteral("wayland-dead");
     }
     void noDisplay()
     {
@@ -24,6 +55,13 @@ private slots:
             env.remove(QString::fromLatin1(k));
         if (!display.isEmpty())
             env.insert(QStringLiteral("DISPLAY"), display);
+        QTemporaryDir runtime;
+        QVERIFY(makeStaleSocket(runtime.filePath(QStringLiteral("wayland-dead"))));
+        if (!wayland.isEmpty()) {
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+            env.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland);
+            env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        }
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(GLYPHORA_BINARY), {});
