@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
 
@@ -35,7 +36,7 @@ QFont Arial(qreal points, bool bold = false)
 class PictureBox : public QFrame
 {
 public:
-    PictureBox(const QPixmap &picture, QWidget *parent) : QFrame(parent), m_picture(picture)
+    explicit PictureBox(QWidget *parent) : QFrame(parent), m_picture(AboutBanner())
     {
         setFrameStyle(QFrame::Panel | QFrame::Sunken);
         setLineWidth(2);
@@ -47,11 +48,18 @@ protected:
         QFrame::paintEvent(e);
         QPainter p(this);
         p.setClipRect(contentsRect());
-        p.drawPixmap(contentsRect().topLeft(), m_picture);
+        // Chosen by the pixels of what is painted on (the engine's device: the
+        // window's backing store, or a picture it is rendered into), which may
+        // be another screen than the one the box was made on.
+        const qreal ratio = p.paintEngine()->paintDevice()->devicePixelRatioF();
+        const bool sharp = ratio > 1.0;
+        if (sharp && m_sharpPicture.isNull())
+            m_sharpPicture = AboutBanner(ratio);
+        p.drawPixmap(contentsRect().topLeft(), sharp ? m_sharpPicture : m_picture);
     }
 
 private:
-    QPixmap m_picture;
+    QPixmap m_picture, m_sharpPicture;
 };
 
 QLabel *MakeLabel(const QString &name, const QString &text, const QRect &geometry,
@@ -103,7 +111,7 @@ InfoForm::InfoForm()
     black.setColor(QPalette::WindowText, Qt::black);
     version->setPalette(black);
 
-    auto *picture = new PictureBox(AboutBanner(), this);
+    auto *picture = new PictureBox(this);
     picture->setObjectName(QStringLiteral("Picture1"));
     picture->setGeometry(Twips(120, 1080, 8055, 1710));
 

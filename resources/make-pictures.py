@@ -7,6 +7,7 @@ Writes, next to this script:
   icons/32x32/glyphora.png     the program icon, 16 colours, from ICON_32 below
   icons/NxN/glyphora.png       the other hicolor sizes, from icons/scalable/glyphora.svg
   banner.png                   the About box's banner, 536 x 110, 24-bit colour
+  banner@2x.png                the same drawn at 1072 x 220, for a device pixel ratio of 2
 
 Needs Debian's python3-pil, librsvg2-bin (rsvg-convert) and fontconfig, and for
 the banner's type samples the faces of fonts-dejavu-core, fonts-urw-base35 and
@@ -111,8 +112,13 @@ def font(name, px):
     return ImageFont.truetype(face(name), px)
 
 
-def banner():
-    w, h = 536, 110
+def banner(scale=1):
+    """The banner at 536 x 110, or drawn anew at scale times that for screens
+    with more pixels to the point (not an upscale)."""
+    def k(v):
+        return v * scale
+
+    w, h = k(536), k(110)
     # A night-blue ground that lightens to the right.
     img = Image.new("RGB", (w, h))
     px = img.load()
@@ -129,44 +135,46 @@ def banner():
             "C059", "DejaVu Sans Condensed", "P052:italic", "URW Gothic"]
     faint = Image.new("L", (w, h), 0)
     for i, name in enumerate(rows):
-        ImageDraw.Draw(faint).text((-6 * i, 2 + i * 13.5), sample * 2, font=font(name, 12), fill=40)
+        ImageDraw.Draw(faint).text((k(-6 * i), k(2 + i * 13.5)), sample * 2, font=font(name, k(12)),
+                                   fill=40)
     img.paste((200, 220, 255), mask=faint)
 
     # Large specimen letters, each in its own face, along the right.
     glyphs = [("A", "Z003", (255, 210, 60)), ("g", "P052:italic", (255, 120, 100)),
               ("&", "C059:italic", (255, 255, 255)), ("R", "URW Bookman:bold", (140, 200, 255)),
               ("ß", "URW Gothic", (180, 255, 160))]
-    x = 326
+    x = k(326)
     for ch, name, colour in glyphs:
-        f = font(name, 50)
+        f = font(name, k(50))
         box = draw.textbbox((0, 0), ch, font=f)
         shadow = Image.new("L", (w, h), 0)
-        ImageDraw.Draw(shadow).text((x + 2 - box[0], 24 + 2), ch, font=f, fill=160)
-        img.paste((0, 0, 20), mask=shadow.filter(ImageFilter.GaussianBlur(2)))
-        draw.text((x - box[0], 24), ch, font=f, fill=colour)
-        x += box[2] - box[0] + 4
+        ImageDraw.Draw(shadow).text((x + k(2) - box[0], k(24 + 2)), ch, font=f, fill=160)
+        img.paste((0, 0, 20), mask=shadow.filter(ImageFilter.GaussianBlur(k(2))))
+        draw.text((x - box[0], k(24)), ch, font=f, fill=colour)
+        x += box[2] - box[0] + k(4)
     print("specimen letters end at x =", x)
-    assert x < w - 3, "the sunken frame cuts the last three columns"
+    assert x < w - k(3), "the sunken frame cuts the last three columns"
 
     # The icon and the name.
-    icon = render_svg(64)
-    img.paste(icon, (10, 12), icon)
-    title = font("DejaVu Serif:bold", 46)
+    icon = render_svg(k(64))
+    img.paste(icon, (k(10), k(12)), icon)
+    title = font("DejaVu Serif:bold", k(46))
     shadow = Image.new("L", (w, h), 0)
-    ImageDraw.Draw(shadow).text((84, 14), "Glyphora", font=title, fill=200)
-    img.paste((0, 0, 0), mask=shadow.filter(ImageFilter.GaussianBlur(3)))
-    draw.text((82, 11), "Glyphora", font=title, fill=(255, 255, 255))
-    draw.text((86, 70), "Schriften sehen, bevor man sie setzt", font=font("DejaVu Sans:italic", 14),
-              fill=(255, 230, 150))
-    draw.line([(86, 90), (318, 90)], fill=(255, 230, 150))
-    draw.text((86, 93), "Aa Bb Cc \u00c4\u00e4 \u00d6\u00f6 \u00dc\u00fc \u00df 0123456789",
-              font=font("Liberation Sans:bold", 12), fill=(255, 255, 255))
+    ImageDraw.Draw(shadow).text((k(84), k(14)), "Glyphora", font=title, fill=200)
+    img.paste((0, 0, 0), mask=shadow.filter(ImageFilter.GaussianBlur(k(3))))
+    draw.text((k(82), k(11)), "Glyphora", font=title, fill=(255, 255, 255))
+    draw.text((k(86), k(70)), "Schriften sehen, bevor man sie setzt",
+              font=font("DejaVu Sans:italic", k(14)), fill=(255, 230, 150))
+    draw.line([(k(86), k(90)), (k(318), k(90))], fill=(255, 230, 150), width=k(1))
+    draw.text((k(86), k(93)), "Aa Bb Cc \u00c4\u00e4 \u00d6\u00f6 \u00dc\u00fc \u00df 0123456789",
+              font=font("Liberation Sans:bold", k(12)), fill=(255, 255, 255))
     return img
 
 
 def main():
     write_icons()
     banner().save(os.path.join(HERE, "banner.png"), optimize=True)
+    banner(2).save(os.path.join(HERE, "banner@2x.png"), optimize=True)
 
 
 if __name__ == "__main__":

@@ -19,10 +19,14 @@ QIcon ProgramIcon()
     return icon;
 }
 
-QPixmap AboutBanner()
+QPixmap AboutBanner(qreal devicePixelRatio)
 {
     initGlyphoraResources();
-    return QPixmap(QStringLiteral(":/glyphora/banner.png"));
+    if (devicePixelRatio <= 1.0)
+        return QPixmap(QStringLiteral(":/glyphora/banner.png"));
+    QPixmap sharp(QStringLiteral(":/glyphora/banner@2x.png"));
+    sharp.setDevicePixelRatio(2.0);
+    return sharp;
 }
 
 } // namespace glyphora

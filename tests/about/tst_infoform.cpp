@@ -105,6 +105,7 @@ private slots:
     void opensAfreshAndOnlyOnce_data();
     void opensAfreshAndOnlyOnce();
     void screenshot();
+    void sharpBannerWhereAPixelIsTwo();
 };
 
 void TestInfoForm::cleanup()
@@ -142,6 +143,14 @@ void TestInfoForm::picturesAsTheDesktopGetsThem()
     const QPixmap banner = glyphora::AboutBanner();
     QCOMPARE(banner.size(), QSize(536, 110));
     QVERIFY(!banner.hasAlphaChannel());
+    // Drawn anew at twice the size, for 1.5 as for 2 device pixels to the pixel.
+    for (qreal ratio : {1.5, 2.0}) {
+        const QPixmap sharp = glyphora::AboutBanner(ratio);
+        QCOMPARE(sharp.size(), QSize(1072, 220));
+        QCOMPARE(sharp.devicePixelRatio(), 2.0);
+        QCOMPARE(sharp.deviceIndependentSize(), QSizeF(536, 110));
+        QVERIFY(!sharp.hasAlphaChannel());
+    }
 }
 
 void TestInfoForm::opensCentredAsAFixedWindowWithItsOwnTaskbarButton()
@@ -421,6 +430,27 @@ void TestInfoForm::screenshot()
         return c.blue() > 200 && c.red() < 80 && c.green() < 80;
     });
     QVERIFY2(blue > 200, qPrintable(QString::number(blue)));
+}
+
+// Painted where a logical pixel is two device pixels, the box shows the
+// banner drawn at that size, pixel for pixel, not the small one scaled up.
+void TestInfoForm::sharpBannerWhereAPixelIsTwo()
+{
+    QPointer<InfoForm> form = InfoForm::Open();
+    QVERIFY(Settled(form));
+    auto *picture = form->findChild<QWidget *>(QStringLiteral("Picture1"));
+    QVERIFY(picture);
+    QPixmap target(picture->size() * 2);
+    target.setDevicePixelRatio(2.0);
+    picture->render(&target);
+    const QImage shot = target.toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage sharp = glyphora::AboutBanner(2.0).toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint inside(4, 4); // the two-pixel sunken border, in device pixels
+    int same = 0, checked = 0;
+    for (int y = 0; y < 220; y += 3)
+        for (int x = 0; x < 1060; x += 3, ++checked)
+            same += shot.pixel(inside + QPoint(x, y)) == sharp.pixel(x, y);
+    QVERIFY2(same == checked, qPrintable(QStringLiteral("%1 of %2").arg(same).arg(checked)));
 }
 
 QTEST_MAIN(TestInfoForm)
