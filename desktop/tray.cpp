@@ -67,9 +67,9 @@ public:
         m_event = uint8_t(ext->first_event + XCB_XFIXES_SELECTION_NOTIFY);
         const xcb_window_t root = x.setup_roots_iterator(x.get_setup(c)).data->root;
         fixes.select_selection_input(c, root, m_selection,
-                                        XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
-                                            | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
-                                            | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+                                     XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                                         | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                                         | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
         x.flush(c);
         xcb_get_selection_owner_reply_t *r =
             x.get_selection_owner_reply(c, x.get_selection_owner(c, m_selection), nullptr);

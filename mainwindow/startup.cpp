@@ -81,7 +81,8 @@ QStringList pluginDirs()
     if (QFileInfo::exists(conf)) {
         QSettings s(conf, QSettings::IniFormat);
         s.beginGroup(QStringLiteral("Paths"));
-        const QDir base(QFileInfo(conf).dir().filePath(s.value(QStringLiteral("Prefix"), QStringLiteral(".")).toString()));
+        const QString prefix = s.value(QStringLiteral("Prefix"), QStringLiteral(".")).toString();
+        const QDir base(QFileInfo(conf).dir().filePath(prefix));
         dirs << base.filePath(s.value(QStringLiteral("Plugins"), QStringLiteral("plugins")).toString());
     } else {
         dirs << QLibraryInfo::path(QLibraryInfo::PluginsPath);
@@ -93,8 +94,9 @@ QStringList pluginDirs()
 
 bool waylandPluginPresent(const QByteArray &platform)
 {
-    const QString file = platform == "wayland" ? QStringLiteral("libqwayland-generic.so")
-                                               : QStringLiteral("libq%1.so").arg(QString::fromLatin1(platform));
+    const QString file = platform == "wayland"
+        ? QStringLiteral("libqwayland-generic.so")
+        : QStringLiteral("libq%1.so").arg(QString::fromLatin1(platform));
     QStringList dirs;
     const QString own = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
     if (!own.isEmpty())
@@ -107,24 +109,13 @@ bool waylandPluginPresent(const QByteArray &platform)
     return false;
 }
 
-// Qt's own order when nothing is asked for: X where DISPLAY is set, Wayland
-// first where WAYLAND_DISPLAY is set or the session says so (after X on GNOME).
+// Qt's own order when nothing is asked for (Qt 6.4): Wayland first wherever
+// WAYLAND_DISPLAY is set, whatever the session or desktop; X otherwise.
 QByteArrayList defaultPlatforms()
 {
-    QByteArrayList order;
-    if (!qgetenv("DISPLAY").isEmpty())
-        order << "xcb";
-    if (!qgetenv("WAYLAND_DISPLAY").isEmpty() || qgetenv("XDG_SESSION_TYPE") == "wayland") {
-        const QByteArray desktops =
-            (qgetenv("XDG_CURRENT_DESKTOP") + ':' + qgetenv("XDG_SESSION_DESKTOP")).toLower();
-        if (desktops.contains("gnome"))
-            order << "wayland";
-        else
-            order.prepend("wayland");
-    }
-    if (!order.contains("xcb"))
-        order << "xcb";
-    return order;
+    if (!qgetenv("WAYLAND_DISPLAY").isEmpty())
+        return {"wayland", "xcb"};
+    return {"xcb"};
 }
 
 bool usable(const QByteArray &platform, const QByteArray &display)
