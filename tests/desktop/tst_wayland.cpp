@@ -121,6 +121,15 @@ class TestWayland : public QObject
         return toplevelsTitled(app, kCaption) == 1
             && app.errors().contains(QRegularExpression(QStringLiteral("create_buffer\\(new id wl_buffer@\\d+, \\d+, 545, 440,")));
     }
+    // Its standard error without the protocol trace.
+    static QString notes(App &app)
+    {
+        QStringList out;
+        for (const QString &l : app.errors().split(u'\n'))
+            if (!l.startsWith(u'[') && !l.trimmed().isEmpty() && !l.startsWith(QLatin1String("  ")))
+                out << l;
+        return out.join(u'\n').right(3000);
+    }
     static int toplevelsDestroyed(App &app)
     {
         return int(app.errors().count(QRegularExpression(QStringLiteral("-> xdg_toplevel@\\d+\\.destroy\\(\\)"))));
@@ -201,7 +210,7 @@ private slots:
 
         QVERIFY(clickEntry(item, menu, entries[3].id));
         QVERIFY(app.waitForExit());
-        QVERIFY2(app.exitedCleanly(), qPrintable(app.errors().right(2000)));
+        QVERIFY2(app.exitedCleanly(), qPrintable(notes(app)));
         QTRY_VERIFY(registeredItems().isEmpty());
         QCOMPARE(x.connections(), 0);
         QCOMPARE(toplevelsTitled(app, QStringLiteral("Info")), 2);
@@ -221,7 +230,7 @@ private slots:
         QVERIFY2(!oneItem().isEmpty(), "no item registered with a tray that came late");
         app.signal(SIGTERM);
         QVERIFY(app.waitForExit());
-        QVERIFY(app.exitedCleanly());
+        QVERIFY2(app.exitedCleanly(), qPrintable(notes(app)));
         QCOMPARE(x.connections(), 0);
         QTRY_VERIFY(registeredItems().isEmpty());
     }
