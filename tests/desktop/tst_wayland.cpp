@@ -126,7 +126,7 @@ class TestWayland : public QObject
     {
         QStringList out;
         for (const QString &l : app.errors().split(u'\n'))
-            if (!l.startsWith(u'[') && !l.trimmed().isEmpty() && !l.startsWith(QLatin1String("  ")))
+            if (!l.startsWith(u'[') && !l.trimmed().isEmpty())
                 out << l;
         return out.join(u'\n').right(3000);
     }
