@@ -24,12 +24,6 @@ QPointF CenterPosition(QSizeF screen, QSizeF window)
 
 void CenterForm(QWidget &w)
 {
-    // A Wayland client cannot place its windows; the compositor does.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        return;
-    QScreen *screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
     // Before the window manager has framed a window its frame is unknown; the
     // frame of a window shown earlier is the best guess.
     static QMargins lastFrame;
@@ -40,7 +34,18 @@ void CenterForm(QWidget &w)
         margins = lastFrame;
     else
         lastFrame = margins;
-    const QSize outer = w.size().grownBy(margins);
+    CenterForm(w, margins);
+}
+
+void CenterForm(QWidget &w, const QMargins &frame)
+{
+    // A Wayland client cannot place its windows; the compositor does.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return;
+    QScreen *screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize outer = w.size().grownBy(frame);
     const QRect avail = screen->geometry();
     const QPointF twips = CenterPosition(QSizeF(avail.size()) * TwipsPerPixel,
                                          QSizeF(outer) * TwipsPerPixel);

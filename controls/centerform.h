@@ -2,6 +2,7 @@
 // Places a window on its screen: centred, except that a tall window on a low
 // screen goes to the top. Lengths in twips, 15 per logical pixel.
 
+#include <QMargins>
 #include <QPointF>
 #include <QSizeF>
 
@@ -21,5 +22,7 @@ QPointF CenterPosition(QSizeF screen, QSizeF window);
 // size, frame and title bar included. Does nothing on Wayland, where the
 // compositor places windows.
 void CenterForm(QWidget &w);
+// The same with the frame around w as the window manager reports it.
+void CenterForm(QWidget &w, const QMargins &frame);
 
 } // namespace glyphora

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -61,12 +62,12 @@ XFixes loadXFixes()
     return f;
 }
 
-// Qt reads the frame anew after it has seen the property change, so the
-// call is queued behind that.
+// The frame is read from the property itself: Qt's own idea of it may still
+// be the stale one when the property arrives.
 class FrameWatch : public QObject, public QAbstractNativeEventFilter
 {
 public:
-    FrameWatch(QWidget &window, std::function<void()> then)
+    FrameWatch(QWidget &window, std::function<void(QMargins)> then)
         : QObject(&window), m_window(&window), m_then(std::move(then))
     {
         QCoreApplication::instance()->installNativeEventFilter(this);
@@ -96,24 +97,35 @@ protected:
             m_extents = InternAtom(Xcb::get(), c, "_NET_FRAME_EXTENTS");
         if (p->atom != m_extents)
             return false;
-        m_done = true;
-        QTimer::singleShot(0, this, [this] {
-            m_then();
-            deleteLater();
-        });
+        const Xcb &x = Xcb::get();
+        xcb_get_property_reply_t *r = x.get_property_reply(
+            c, x.get_property(c, 0, p->window, m_extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        if (r && r->format == 32 && x.get_property_value_length(r) == 4 * int(sizeof(uint32_t))) {
+            const auto *v = static_cast<const uint32_t *>(x.get_property_value(r));
+            const qreal ratio = m_window->devicePixelRatioF();
+            const auto logical = [ratio](uint32_t n) { return int(std::lround(n / ratio)); };
+            const QMargins frame(logical(v[0]), logical(v[2]), logical(v[1]), logical(v[3]));
+            m_done = true;
+            QTimer::singleShot(0, this, [this, frame] {
+                if (m_window)
+                    m_then(frame);
+                deleteLater();
+            });
+        }
+        std::free(r);
         return false;
     }
 
 private:
     QPointer<QWidget> m_window;
-    std::function<void()> m_then;
+    std::function<void(QMargins)> m_then;
     xcb_atom_t m_extents = XCB_ATOM_NONE;
     bool m_done = false;
 };
 
 } // namespace
 
-void WhenFramed(QWidget &window, std::function<void()> then)
+void WhenFramed(QWidget &window, std::function<void(QMargins)> then)
 {
     if (!Xcb::get().ok || !qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
         return;

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include <QMargins>
+
 class QWidget;
 
 namespace glyphora {
@@ -51,9 +53,10 @@ xcb_connection_t *QtConnection();
 
 xcb_atom_t InternAtom(const Xcb &x, xcb_connection_t *c, const char *name);
 
-// Calls then, once, as soon as the window manager has framed window and told
-// it the frame's size (_NET_FRAME_EXTENTS). Never on other platforms.
-void WhenFramed(QWidget &window, std::function<void()> then);
+// Calls then, once, with the frame around window in logical pixels, as soon
+// as the window manager has framed it and said how (_NET_FRAME_EXTENTS).
+// Never on other platforms.
+void WhenFramed(QWidget &window, std::function<void(QMargins)> then);
 
 // Whether an X display can be opened: connects and disconnects at once.
 bool X11Reachable(const char *display);

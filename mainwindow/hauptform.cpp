@@ -251,7 +251,7 @@ void Hauptform::load()
     CenterForm(*this);
     // Placed before the window manager framed it, with the frame only
     // guessed; centred again once the outer size is known.
-    WhenFramed(*this, [this] { CenterForm(*this); });
+    WhenFramed(*this, [this](QMargins frame) { CenterForm(*this, frame); });
     fillFromChosenTable();
     m_tray->add();
     applyTaskbarRule();
