@@ -5,39 +5,23 @@
 // one to find, and the Wayland runs must not touch it.
 
 #include "sni.h"
+#include "stalesocket.h"
 #include "x11.h"
 
 #include <QLocalServer>
+#include <QLibraryInfo>
 #include <QLocalSocket>
-
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 using namespace glyphora::test;
 
 namespace {
 
 const QString kSocket = QStringLiteral("glyphora-wl");
-const QString kQtPlugins = QStringLiteral("/usr/lib/x86_64-linux-gnu/qt6/plugins");
+const QString kQtPlugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
 
 bool waylandPluginInstalled()
 {
     return QFileInfo::exists(kQtPlugins + QStringLiteral("/platforms/libqwayland-generic.so"));
-}
-
-// A socket file nobody listens on, as a compositor that died leaves it.
-bool makeStaleSocket(const QString &path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const QByteArray p = path.toUtf8();
-    std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
-    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return ok;
 }
 
 // Where an X client would connect for display :4711; counts who does.
@@ -256,7 +240,7 @@ private slots:
         QString waylandDisplay = runtime.filePath(kSocket);
         if (stale) {
             waylandDisplay = dir.filePath(QStringLiteral("wayland-gone"));
-            QVERIFY(makeStaleSocket(waylandDisplay));
+            QVERIFY(glyphora::test::MakeStaleSocket(waylandDisplay));
         } else {
             // The program beside a qt.conf whose plugins lack Wayland's.
             binary = dir.filePath(QStringLiteral("glyphora"));

@@ -1,33 +1,11 @@
 // Start-up without a usable display (X or Wayland): one German line, exit
 // status 1, no abort.
 
+#include "stalesocket.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cstring>
-
-namespace {
-
-// A socket file nobody listens on, as a compositor that died leaves it.
-bool makeStaleSocket(const QString &path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const QByteArray p = path.toUtf8();
-    std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
-    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return ok;
-}
-
-} // namespace
 
 class TestStartup : public QObject
 {
@@ -56,7 +34,7 @@ private slots:
         if (!display.isEmpty())
             env.insert(QStringLiteral("DISPLAY"), display);
         QTemporaryDir runtime;
-        QVERIFY(makeStaleSocket(runtime.filePath(QStringLiteral("wayland-dead"))));
+        QVERIFY(glyphora::test::MakeStaleSocket(runtime.filePath(QStringLiteral("wayland-dead"))));
         if (!wayland.isEmpty()) {
             env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
             env.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland);

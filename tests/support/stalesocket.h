@@ -1,0 +1,29 @@
+#pragma once
+// A socket file nobody listens on, as a compositor that died leaves it.
+
+#include <QString>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace glyphora::test {
+
+inline bool MakeStaleSocket(const QString &path)
+{
+    const QByteArray p = path.toUtf8();
+    sockaddr_un addr{};
+    if (size_t(p.size()) >= sizeof(addr.sun_path))
+        return false;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+} // namespace glyphora::test
