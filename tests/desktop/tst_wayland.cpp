@@ -8,8 +8,8 @@
 #include "stalesocket.h"
 #include "x11.h"
 
-#include <QLocalServer>
 #include <QLibraryInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 
 using namespace glyphora::test;
