@@ -23,7 +23,8 @@ pkgs_test=(xvfb xauth xdotool x11-utils openbox trayer cups cups-client cups-dae
            printer-driver-cups-pdf python3 python3-fonttools imagemagick strace
            desktop-file-utils appstream lintian dpkg-dev file fakeroot valgrind
            fonts-noto-core libbenchmark-dev fontconfig coreutils
-           dbus-daemon python3-dbus python3-gi weston qt6-wayland)
+           dbus-daemon python3-dbus python3-gi weston qt6-wayland at-spi2-core
+           python3-pyatspi)
 
 # For the benchmarks only: the screen watcher of bench/sidebyside.sh, and a large font set.
 pkgs_bench=(fonts-noto-extra libxdamage-dev)

@@ -59,6 +59,7 @@ class TestWayland : public QObject
     SessionBus bus;
     QTemporaryDir runtime;
     QProcess weston;
+    QProcess accessibilityBus;
 
     std::function<void(QProcessEnvironment &)> wayland(const QString &display) const
     {
@@ -70,6 +71,7 @@ class TestWayland : public QObject
             env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
             env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+            env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
             if (display.isEmpty())
                 env.remove(QStringLiteral("DISPLAY"));
             else
@@ -149,6 +151,8 @@ private slots:
     }
     void cleanupTestCase()
     {
+        accessibilityBus.terminate();
+        accessibilityBus.waitForFinished(5000);
         weston.terminate();
         weston.waitForFinished(5000);
     }
@@ -217,6 +221,56 @@ private slots:
         QVERIFY2(app.exitedCleanly(), qPrintable(notes(app)));
         QCOMPARE(x.connections(), 0);
         QTRY_VERIFY(registeredItems().isEmpty());
+    }
+
+    // Qt clears the minimised state on Wayland at once, so only the
+    // program's own state knows the window went into the tray: a tray that
+    // dies then must still give the window back. Minimieren is pressed
+    // through AT-SPI, as weston takes no input from outside.
+    void hiddenIntoTheTrayAndBack()
+    {
+        const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+        if (!QFileInfo::exists(launcher))
+            QSKIP("at-spi-bus-launcher is missing (Debian: at-spi2-core)");
+        if (accessibilityBus.state() == QProcess::NotRunning) {
+            accessibilityBus.start(launcher, {QStringLiteral("--launch-immediately")});
+            QVERIFY(accessibilityBus.waitForStarted());
+            QTRY_VERIFY(glyphora::test::onBus(QStringLiteral("org.a11y.Bus")));
+        }
+        XBait x;
+        SniWatcher watcher;
+        startWatcher(watcher);
+        App app(wayland(XBait::display()), true);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowDrawn(app), 15000);
+        const QString item = oneItem();
+        QVERIFY(!item.isEmpty());
+        const auto minimise = [&app] {
+            return QProcess::execute(QStringLiteral(GLYPHORA_TEST_SUPPORT "/atspi-press.py"),
+                                     {QString::number(app.process().processId()),
+                                      QStringLiteral("Minimieren")});
+        };
+        int pressed = -1;
+        QTRY_VERIFY((pressed = minimise()) != 1);
+        if (pressed == 77)
+            QSKIP("pressing a button needs python3-pyatspi");
+        QCOMPARE(pressed, 0);
+        QTRY_COMPARE(toplevelsDestroyed(app), 1); // hidden, into the tray
+        QCOMPARE(registeredItems(), QStringList{item});
+
+        activate(item);
+        QTRY_COMPARE(toplevelsTitled(app, kCaption), 2); // shown again
+        QTRY_COMPARE(minimise(), 0);
+        QTRY_COMPARE(toplevelsDestroyed(app), 2);
+
+        watcher.kill();
+        QTRY_COMPARE(toplevelsTitled(app, kCaption), 3); // given back: nothing else could
+        QTest::qWait(500);
+        QCOMPARE(toplevelsDestroyed(app), 2);
+
+        app.signal(SIGTERM);
+        QVERIFY(app.waitForExit());
+        QVERIFY2(app.exitedCleanly(), qPrintable(notes(app)));
+        QCOMPARE(x.connections(), 0);
     }
 
     // Wayland that cannot be used: a socket nobody listens on, or no Qt
