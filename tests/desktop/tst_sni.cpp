@@ -100,6 +100,16 @@ private slots:
         QCOMPARE(shown, (QStringList{QStringLiteral("Anzeigen"), QStringLiteral("Info"),
                                      QStringLiteral("-"), QStringLiteral("Beenden")}));
 
+        // A host that draws no menus asks the item for one: on X11 it opens
+        // at the pointer.
+        QDBusMessage context = QDBusMessage::createMethodCall(item, kItemPath, kItemInterface,
+                                                              QStringLiteral("ContextMenu"));
+        context << 10 << 10;
+        QCOMPARE(call(context).type(), QDBusMessage::ReplyMessage);
+        QTRY_VERIFY(popupMenu() != 0);
+        keys({QStringLiteral("Escape")});
+        QTRY_COMPARE(popupMenu(), 0u);
+
         clickAt(main, kMinimieren);
         QTRY_VERIFY(hiddenInTray(main));
         QVERIFY(clickEntry(item, menu, entries[0].id));
