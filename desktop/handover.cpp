@@ -1,5 +1,6 @@
 #include "desktop/handover.h"
 
+#include "desktop/charmapfont.h"
 #include "desktop/chartable.h"
 #include "desktop/launcher.h"
 
@@ -12,29 +13,25 @@ namespace {
 
 const QString kCharmap = QStringLiteral("gucharmap");
 
-// The arguments that preset gucharmap to fontName.
-QStringList CharmapArguments(const QString &fontName)
-{
-    if (fontName.isEmpty())
-        return {};
-    // A Pango description: the trailing comma ends the family list, so a name
-    // ending in a number or a style word stays whole.
-    return {QStringLiteral("--font=") + fontName + u','};
-}
-
 } // namespace
 
 CharTable *OpenCharacterMap(const QString &fontName, Launcher &launcher)
 {
-    // A comma cannot be part of a family in a Pango description, escaped or
-    // quoted: gucharmap then leaves its font box empty and draws in whatever
-    // face Pango substitutes, unnamed. The built-in table shows the right one.
-    const bool expressible = !fontName.contains(u',');
-    if (expressible && !launcher.findExecutable(kCharmap).isEmpty()
-        && launcher.startDetached(kCharmap, CharmapArguments(fontName)))
+    const bool installed = !launcher.findExecutable(kCharmap).isEmpty();
+    if (fontName.isEmpty()) {
+        if (installed)
+            launcher.startDetached(kCharmap, {});
         return nullptr;
-    if (fontName.isEmpty())
-        return nullptr;
+    }
+    // gucharmap names in its box only what Pango lists, and draws whatever
+    // face Pango resolves: where that is not this face, the built-in table
+    // shows the right one.
+    if (installed) {
+        if (const std::optional<QString> description = CharmapDescription(fontName)) {
+            if (launcher.startDetached(kCharmap, {QStringLiteral("--font=") + *description}))
+                return nullptr;
+        }
+    }
     return CharTable::Open(fontName);
 }
 

@@ -9,9 +9,10 @@ namespace glyphora {
 class CharTable;
 class Launcher;
 
-// Starts a new character map on fontName. Where none is installed, or it
-// cannot be told this name, opens the built-in character table on it and
-// returns that window; nullptr when the character map was started.
+// Starts a new character map on the face the list draws for fontName. Where
+// none is installed, or it cannot show that face, opens the built-in character
+// table on it and returns that window; nullptr when the character map was
+// started.
 CharTable *OpenCharacterMap(const QString &fontName, Launcher &launcher);
 
 // The per-user font folder where it exists, else the system one.

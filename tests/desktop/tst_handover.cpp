@@ -35,9 +35,32 @@ namespace {
 const QString kSans = QStringLiteral("Glyph Sans");
 const QString kComma = QStringLiteral("Komma, Test");
 
+// Installed families whose names a shell or a careless parser would break.
+const QStringList kOddNames = {
+    QStringLiteral("Fett & Kursiv"),
+    QStringLiteral("Say \"Hi\" 'there'"),
+    QStringLiteral("a;b ; rm -rf x"),
+    QStringLiteral("$(touch CANARY) `touch CANARY`"),
+    QStringLiteral("Schrift Größe Ä"),
+    QStringLiteral("日本語 ゴシック"),
+    QStringLiteral("אבג Sans"),
+    QStringLiteral("-x \\n\\"),
+    QStringLiteral("Font 12"),
+    QStringLiteral("Bold Italic"),
+};
+
 QList<FontSpec> fonts()
 {
-    return {{QStringLiteral("DejaVuSans.ttf"), kSans}, {QStringLiteral("DejaVuSerif.ttf"), kComma}};
+    QList<FontSpec> out{{QStringLiteral("DejaVuSans.ttf"), kSans}, {QStringLiteral("DejaVuSerif.ttf"), kComma}};
+    for (const QString &name : kOddNames)
+        out.append({QStringLiteral("DejaVuSans.ttf"), name});
+    return out;
+}
+
+// gucharmap's argument for one of the fixture's regular faces, at its own size.
+QStringList charmapArguments(const QString &family)
+{
+    return {QStringLiteral("--font=") + family + QStringLiteral(", 20")};
 }
 
 // The code points fontconfig finds in a font file: an oracle of its own.
@@ -97,26 +120,18 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::newRow("plain") << kSans;
-        QTest::newRow("leading space") << QStringLiteral("  Glyph Sans");
-        QTest::newRow("ampersand") << QStringLiteral("Fett & Kursiv");
-        QTest::newRow("quotes") << QStringLiteral("Say \"Hi\" 'there'");
-        QTest::newRow("semicolon") << QStringLiteral("a;b ; rm -rf x");
-        QTest::newRow("substitution") << QStringLiteral("$(touch CANARY) `touch CANARY`");
-        QTest::newRow("umlauts") << QStringLiteral("Schrift Größe Ä");
-        QTest::newRow("cjk") << QStringLiteral("日本語 ゴシック");
-        QTest::newRow("hebrew") << QStringLiteral("אבג Sans");
-        QTest::newRow("backslash, dash") << QStringLiteral("-x \\n\\");
-        QTest::newRow("ends in a size") << QStringLiteral("Font 12");
+        for (const QString &name : kOddNames)
+            QTest::newRow(qPrintable(name)) << name;
     }
-    // One argument, exactly the name: no shell could have seen it.
+    // One argument, the family and the size: no shell could have seen it, and
+    // the comma keeps a name ending in a number or a style word whole.
     void nameArrivesIntact()
     {
         QFETCH(QString, name);
         QDir::setCurrent(both.recordDir());
         QCOMPARE(OpenCharacterMap(name, launcher), nullptr);
         QTRY_COMPARE(both.calls(QStringLiteral("gucharmap")).size(), 1);
-        QCOMPARE(both.calls(QStringLiteral("gucharmap")).first(),
-                 QStringList{QStringLiteral("--font=") + name + u','});
+        QCOMPARE(both.calls(QStringLiteral("gucharmap")).first(), charmapArguments(name));
         QVERIFY(!QFileInfo::exists(both.recordDir() + QStringLiteral("/CANARY")));
     }
 
@@ -220,8 +235,7 @@ private slots:
     // The button and a double-click on an item hand over what SchriftName shows.
     void buttonAndDoubleClickPassTheSameName()
     {
-        const QStringList names = {QStringLiteral("Beta"), QStringLiteral("  Alpha & $(x)"),
-                                   QStringLiteral("Gamma \"3\"")};
+        const QStringList names = {kSans, kOddNames[0], kOddNames[8]};
         Hauptform form({[names] { return std::make_unique<NamedFontTable>(names); },
                         [] { return std::make_unique<NamedFontTable>(); }},
                        &launcher);
@@ -242,11 +256,11 @@ private slots:
             command5->click();
             QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, r.center());
             QTRY_COMPARE(both.calls(QStringLiteral("gucharmap")).size(), 2);
-            const QStringList expected{QStringLiteral("--font=") + shown + u','};
+            const QStringList expected = charmapArguments(shown);
             QCOMPARE(both.calls(QStringLiteral("gucharmap"))[0], expected);
             QCOMPARE(both.calls(QStringLiteral("gucharmap"))[1], expected);
         }
-        QCOMPARE(schriftName->text(), QStringLiteral("Alpha & $(x)"));
+        QCOMPARE(schriftName->text(), kOddNames[0]);
     }
 
     void fontsFolder_data()

@@ -27,6 +27,10 @@ def rename(font, family):
               6: ps + "-" + style, 16: family, 17: style}
     for name_id, value in values.items():
         font["name"].setName(value, name_id, 3, 1, 0x409)
+        try:
+            value.encode("mac_roman")
+        except UnicodeEncodeError:
+            continue  # Mac Roman cannot hold it; the Windows name is enough
         font["name"].setName(value, name_id, 1, 0, 0)
 
 

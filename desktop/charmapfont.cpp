@@ -1,0 +1,229 @@
+#include "desktop/charmapfont.h"
+
+#include "catalogue/fonttable.h"
+
+#include <QFontInfo>
+#include <QRawFont>
+#include <QtEndian>
+
+#include <fontconfig/fontconfig.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace glyphora {
+
+namespace {
+
+struct Named {
+    double value;
+    const char *word; // nullptr: the default, left out
+};
+
+// Pango's weights and widths by name: a description can carry no others.
+constexpr std::array<Named, 12> kWeights{{{100, "Thin"}, {200, "Ultra-Light"}, {300, "Light"},
+                                          {350, "Semi-Light"}, {380, "Book"}, {400, nullptr},
+                                          {500, "Medium"}, {600, "Semi-Bold"}, {700, "Bold"},
+                                          {800, "Ultra-Bold"}, {900, "Heavy"}, {1000, "Ultra-Heavy"}}};
+// fontconfig's width for each of Pango's stretches.
+constexpr std::array<Named, 9> kWidths{{{50, "Ultra-Condensed"}, {63, "Extra-Condensed"},
+                                        {75, "Condensed"}, {87, "Semi-Condensed"}, {100, nullptr},
+                                        {113, "Semi-Expanded"}, {125, "Expanded"},
+                                        {150, "Extra-Expanded"}, {200, "Ultra-Expanded"}}};
+
+template <size_t N>
+const Named &nearest(const std::array<Named, N> &table, double value)
+{
+    const Named *best = &table[0];
+    for (const Named &n : table)
+        if (std::abs(n.value - value) < std::abs(best->value - value))
+            best = &n;
+    return *best;
+}
+
+struct PatternDeleter {
+    void operator()(FcPattern *p) const { FcPatternDestroy(p); }
+};
+struct FontSetDeleter {
+    void operator()(FcFontSet *s) const { FcFontSetDestroy(s); }
+};
+using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
+using FontSet = std::unique_ptr<FcFontSet, FontSetDeleter>;
+
+QString text(FcPattern *p, const char *object, int n = 0)
+{
+    FcChar8 *s = nullptr;
+    if (FcPatternGetString(p, object, n, &s) != FcResultMatch || !s)
+        return {};
+    return QString::fromUtf8(reinterpret_cast<const char *>(s));
+}
+
+int integer(FcPattern *p, const char *object, int fallback)
+{
+    int v = fallback;
+    if (FcPatternGetInteger(p, object, 0, &v) == FcResultMatch)
+        return v;
+    double d = 0;
+    if (FcPatternGetDouble(p, object, 0, &d) == FcResultMatch)
+        return int(std::lround(d));
+    return fallback;
+}
+
+// Pango draws outline fonts only.
+bool pangoLoads(FcPattern *p)
+{
+    const QString format = text(p, FC_FONTFORMAT);
+    return format == QLatin1String("TrueType") || format == QLatin1String("CFF");
+}
+
+struct FaceId {
+    QString file;
+    int index;
+    bool operator==(const FaceId &) const = default;
+};
+FaceId faceId(FcPattern *p)
+{
+    return {text(p, FC_FILE), integer(p, FC_INDEX, 0)};
+}
+
+// The PostScript name (name ID 6) from an sfnt 'name' table.
+QString postScriptName(const QByteArray &table)
+{
+    const auto *d = reinterpret_cast<const uchar *>(table.constData());
+    const qsizetype size = table.size();
+    if (size < 6)
+        return {};
+    const int count = qFromBigEndian<quint16>(d + 2);
+    const int strings = qFromBigEndian<quint16>(d + 4);
+    for (int i = 0; i < count; ++i) {
+        const qsizetype rec = 6 + qsizetype(i) * 12;
+        if (rec + 12 > size)
+            break;
+        const int platform = qFromBigEndian<quint16>(d + rec);
+        const int nameId = qFromBigEndian<quint16>(d + rec + 6);
+        const int length = qFromBigEndian<quint16>(d + rec + 8);
+        const qsizetype at = qsizetype(strings) + qFromBigEndian<quint16>(d + rec + 10);
+        if (nameId != 6 || at + length > size)
+            continue;
+        if (platform == 3 || platform == 0) {
+            QString s;
+            for (int k = 0; k + 1 < length; k += 2)
+                s.append(QChar(qFromBigEndian<quint16>(d + at + k)));
+            return s;
+        }
+        if (platform == 1)
+            return QString::fromLatin1(reinterpret_cast<const char *>(d + at), length);
+    }
+    return {};
+}
+
+} // namespace
+
+QFont ListFace(const QString &family)
+{
+    QFont f;
+    f.setFamilies({family});
+    f.setWeight(QFont::Normal);
+    f.setStyle(QFont::StyleNormal);
+    f.setStyleStrategy(QFont::NoFontMerging);
+    f.setPixelSize(18);
+    return f;
+}
+
+std::optional<QString> CharmapDescription(const QString &family)
+{
+    // A comma cannot be part of a family in a Pango description, escaped or quoted.
+    if (family.trimmed().isEmpty() || family.contains(u','))
+        return std::nullopt;
+    const QFont font = ListFace(family);
+    if (WithoutFoundry(QFontInfo(font).family()).compare(family, Qt::CaseInsensitive) != 0)
+        return std::nullopt; // not installed: the list draws a stand-in
+    const QRawFont raw = QRawFont::fromFont(font);
+    const QString psName = postScriptName(raw.fontTable("name"));
+    const QString styleName = QFontInfo(font).styleName();
+
+    // The faces fontconfig has under this family string; the one Qt draws is
+    // found by its PostScript name, else by its style (Type 1 has no tables).
+    const Pattern query(FcPatternCreate());
+    FcPatternAddString(query.get(), FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.toUtf8().constData()));
+    FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_WIDTH, FC_SLANT,
+                                            FC_FILE, FC_INDEX, FC_FONTFORMAT, FC_POSTSCRIPT_NAME,
+                                            nullptr);
+    const FontSet faces(FcFontList(nullptr, query.get(), objects));
+    FcObjectSetDestroy(objects);
+    if (!faces)
+        return std::nullopt;
+    // The same face in a format Pango loads will do: its outlines are the same.
+    const auto collect = [&](auto &&same) {
+        std::vector<FcPattern *> out;
+        for (int i = 0; i < faces->nfont; ++i)
+            if (same(faces->fonts[i]) && pangoLoads(faces->fonts[i]))
+                out.push_back(faces->fonts[i]);
+        return out;
+    };
+    std::vector<FcPattern *> drawn;
+    if (!psName.isEmpty())
+        drawn = collect([&](FcPattern *p) { return text(p, FC_POSTSCRIPT_NAME) == psName; });
+    // fontconfig cleans up PostScript names a font spells wrongly.
+    if (drawn.empty()) {
+        drawn = collect([&](FcPattern *p) {
+            for (int n = 0; !text(p, FC_STYLE, n).isEmpty(); ++n)
+                if (text(p, FC_STYLE, n) == styleName)
+                    return true;
+            return false;
+        });
+    }
+    if (drawn.empty())
+        return std::nullopt;
+
+    FcPattern *face = drawn.front();
+    const QString pangoFamily = text(face, FC_FAMILY);
+    if (pangoFamily.trimmed().isEmpty() || pangoFamily.contains(u','))
+        return std::nullopt;
+    const Named &weight = nearest(kWeights, FcWeightToOpenTypeDouble(integer(face, FC_WEIGHT, FC_WEIGHT_REGULAR)));
+    const Named &width = nearest(kWidths, integer(face, FC_WIDTH, FC_WIDTH_NORMAL));
+    const int slant = integer(face, FC_SLANT, FC_SLANT_ROMAN);
+
+    // Resolve the description as Pango does: the family and these three, then
+    // the first face of the sorted set in a format it loads.
+    const Pattern want(FcPatternCreate());
+    FcPatternAddString(want.get(), FC_FAMILY, reinterpret_cast<const FcChar8 *>(pangoFamily.toUtf8().constData()));
+    FcPatternAddDouble(want.get(), FC_WEIGHT, FcWeightFromOpenTypeDouble(weight.value));
+    FcPatternAddInteger(want.get(), FC_WIDTH, int(width.value));
+    FcPatternAddInteger(want.get(), FC_SLANT, slant == FC_SLANT_ITALIC || slant == FC_SLANT_OBLIQUE ? slant : FC_SLANT_ROMAN);
+    FcPatternAddDouble(want.get(), FC_SIZE, CharmapPointSize);
+    FcConfigSubstitute(nullptr, want.get(), FcMatchPattern);
+    FcDefaultSubstitute(want.get());
+    FcResult result = FcResultNoMatch;
+    const FontSet sorted(FcFontSort(nullptr, want.get(), FcFalse, nullptr, &result));
+    if (!sorted)
+        return std::nullopt;
+    FcPattern *resolved = nullptr;
+    for (int i = 0; i < sorted->nfont && !resolved; ++i)
+        if (pangoLoads(sorted->fonts[i]))
+            resolved = sorted->fonts[i];
+    if (!resolved)
+        return std::nullopt;
+    const FaceId got = faceId(resolved);
+    bool same = false;
+    for (FcPattern *p : drawn)
+        same = same || faceId(p) == got;
+    if (!same)
+        return std::nullopt;
+
+    QStringList words;
+    if (weight.word)
+        words << QString::fromLatin1(weight.word);
+    if (slant == FC_SLANT_ITALIC)
+        words << QStringLiteral("Italic");
+    else if (slant == FC_SLANT_OBLIQUE)
+        words << QStringLiteral("Oblique");
+    if (width.word)
+        words << QString::fromLatin1(width.word);
+    words << QString::number(CharmapPointSize);
+    return pangoFamily + QStringLiteral(", ") + words.join(u' ');
+}
+
+} // namespace glyphora
