@@ -11,7 +11,12 @@ namespace glyphora {
 namespace {
 // The cursor comes back however the fill ends.
 struct BusyCursor {
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    BusyCursor()
+    {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        // Shown now, not when the event loop next runs: a blocking read follows.
+        QGuiApplication::sync();
+    }
     ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
 } // namespace
@@ -44,6 +49,14 @@ void FillFontList(FontList &list, const FontTable &table, const std::function<vo
     }
     if (showSelection)
         showSelection();
+}
+
+void FillFontList(FontList &list, const FontTableSource &source, const std::function<void()> &showSelection)
+{
+    BusyCursor busy;
+    const std::unique_ptr<FontTable> table = source ? source() : nullptr;
+    const NamedFontTable none;
+    FillFontList(list, table ? *table : static_cast<const FontTable &>(none), showSelection);
 }
 
 } // namespace glyphora

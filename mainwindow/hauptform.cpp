@@ -261,10 +261,7 @@ void Hauptform::load()
 void Hauptform::fillFromChosenTable()
 {
     const auto &source = m_screenFonts->isChecked() ? m_sources.screen : m_sources.printer;
-    std::unique_ptr<FontTable> table = source ? source() : nullptr;
-    const NamedFontTable none;
-    const FontTable &chosen = table ? *table : static_cast<const FontTable &>(none);
-    FillFontList(*m_schriften, chosen, [this] { showSelection(); });
+    FillFontList(*m_schriften, source, [this] { showSelection(); });
 }
 
 void Hauptform::showSelection()

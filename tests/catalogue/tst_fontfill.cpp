@@ -104,6 +104,8 @@ private slots:
     void synthetic();
     void failingEntryAddsNoItem();
     void refillDropsEarlierStyles();
+    void busyWhileTheTableIsRead_data();
+    void busyWhileTheTableIsRead();
 
 private:
     const FontFixture &m_fx;
@@ -282,6 +284,35 @@ void TestFontFill::refillDropsEarlierStyles()
     }
     QCOMPARE(list.ItemForeColor(0), std::optional<QColor>(QColor(255, 0, 0)));
     QCOMPARE(list.ItemForeColor(1), std::optional<QColor>(list.palette().color(QPalette::Text)));
+}
+
+void TestFontFill::busyWhileTheTableIsRead_data()
+{
+    QTest::addColumn<bool>("gives");
+    QTest::newRow("table read") << true;
+    QTest::newRow("no table (no printer)") << false;
+}
+
+// Reading the printer's table asks the print server: the busy cursor must
+// already show then, not only once the items go in.
+void TestFontFill::busyWhileTheTableIsRead()
+{
+    QFETCH(bool, gives);
+    FontList list;
+    list.AddItem(MakeItemText(QStringLiteral("Old")));
+    std::optional<Qt::CursorShape> during;
+    const FontTableSource source = [&]() -> std::unique_ptr<FontTable> {
+        const QCursor *c = QGuiApplication::overrideCursor();
+        during = c ? c->shape() : Qt::BlankCursor;
+        if (!gives)
+            return nullptr;
+        return std::make_unique<NamedFontTable>(QStringList{QStringLiteral("Glyph"), QStringLiteral("Zeta Glyph")});
+    };
+    FillFontList(list, source, {});
+    QCOMPARE(during, std::optional<Qt::CursorShape>(Qt::WaitCursor));
+    QVERIFY(!QGuiApplication::overrideCursor());
+    const QStringList expected = gives ? QStringList{QStringLiteral("Glyph"), QStringLiteral("Zeta Glyph")} : QStringList();
+    QCOMPARE(names(list), expected);
 }
 
 GLYPHORA_TEST_MAIN_WITH_FONTS(TestFontFill, kFonts)

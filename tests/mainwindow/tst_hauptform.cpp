@@ -384,6 +384,28 @@ private slots:
         shot.save(QDir::temp().filePath(QStringLiteral("glyphora-hauptform.png")));
     }
 
+    // The print server may take seconds to answer: the window shows it is busy
+    // from the moment "Drucker" is clicked.
+    void busyWhilePrinterTableIsRead()
+    {
+        std::optional<Qt::CursorShape> during;
+        Hauptform::Sources s = sources(kScreen, {});
+        s.printer = [&during] {
+            const QCursor *c = QGuiApplication::overrideCursor();
+            during = c ? c->shape() : Qt::BlankCursor;
+            return std::make_unique<NamedFontTable>(QStringList{QStringLiteral("DejaVu Serif")});
+        };
+        form = std::make_unique<Hauptform>(std::move(s), &launcher);
+        form->load();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get(), 20000));
+        QVERIFY(!during); // the printer is not asked at start
+        QTest::mouseClick(child<QRadioButton>("PrinterFonts"), Qt::LeftButton);
+        QCOMPARE(during, std::optional<Qt::CursorShape>(Qt::WaitCursor));
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QCOMPARE(list()->ListCount(), 1);
+    }
+
     void minimiseWithoutTrayOnlyMinimises()
     {
         if (form->tray() && QSystemTrayIcon::isSystemTrayAvailable())
