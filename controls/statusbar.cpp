@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace glyphora {
 
 namespace {
@@ -15,18 +17,15 @@ constexpr Qt::Alignment kAlign[3] = {Qt::AlignCenter, Qt::AlignLeft | Qt::AlignV
 
 StatusBar::StatusBar(QWidget *parent) : QWidget(parent)
 {
-    int x = 0;
     for (int i = 0; i < 3; ++i) {
         auto *l = new QLabel(this);
         l->setObjectName(QStringLiteral("panel%1").arg(i + 1));
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         l->setAlignment(kAlign[i]);
         l->setTextFormat(Qt::PlainText);
-        l->setGeometry(x, 1, kPanelWidth[i], 17);
-        l->setMinimumWidth(kPanelWidth[i]);
-        x += kPanelWidth[i] + 2;
         m_panels[i] = l;
     }
+    placePanels();
     m_panels[0]->setText(QStringLiteral("xx. von xx"));
     m_midnight = new QTimer(this);
     m_midnight->setSingleShot(true);
@@ -37,6 +36,25 @@ StatusBar::StatusBar(QWidget *parent) : QWidget(parent)
     });
     showDate(QDate::currentDate());
     scheduleRollover();
+}
+
+// The three widths add up to more than the window is wide: the date panel,
+// last, takes what is left, which still holds any short date.
+void StatusBar::placePanels()
+{
+    constexpr int gap = 2;
+    int x = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int w = i < 2 ? kPanelWidth[i] : std::clamp(width() - x, 0, kPanelWidth[i]);
+        m_panels[i]->setGeometry(x, 1, w, 17);
+        x += w + gap;
+    }
+}
+
+void StatusBar::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    placePanels();
 }
 
 void StatusBar::setPanelText(int panel, const QString &text)

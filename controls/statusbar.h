@@ -22,7 +22,11 @@ public:
     // Exposed so a test can show the rollover without waiting for midnight.
     void showDate(const QDate &date);
 
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
 private:
+    void placePanels();
     void scheduleRollover();
 
     QLabel *m_panels[3] = {};

@@ -121,6 +121,26 @@ private slots:
                                       px(twips.height())));
     }
 
+    // All three panels lie inside the window, side by side, the first two at
+    // their full widths; the date is not cut.
+    void statusPanelsFitTheWindow()
+    {
+        auto *bar = child<StatusBar>("StatusBar1");
+        int right = -1;
+        for (int i = 1; i <= 3; ++i) {
+            QLabel *p = bar->panel(i);
+            const QRect r(p->mapTo(form.get(), QPoint(0, 0)), p->size());
+            QVERIFY2(form->rect().contains(r), qPrintable(QStringLiteral("panel %1 at %2,%3 %4 wide")
+                                                              .arg(i).arg(r.x()).arg(r.y()).arg(r.width())));
+            QVERIFY(r.left() > right);
+            right = r.right();
+        }
+        QCOMPARE(bar->panel(1)->width(), 100);
+        QCOMPARE(bar->panel(2)->width(), 333);
+        QLabel *date = bar->panel(3);
+        QVERIFY(date->contentsRect().width() >= date->fontMetrics().horizontalAdvance(date->text()));
+    }
+
     void windowAndStartState()
     {
         QCOMPARE(form->windowTitle(), QStringLiteral("Glyphora - Schriftenübersicht"));
