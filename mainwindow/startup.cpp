@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QSettings>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstring>
@@ -154,11 +155,22 @@ bool DisplayReachable(int argc, char **argv)
     return false;
 }
 
+bool InstallQtGerman(QCoreApplication &app)
+{
+    auto *german = new QTranslator(&app);
+    if (!german->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete german;
+        return false;
+    }
+    return QCoreApplication::installTranslator(german);
+}
+
 int Run(QApplication &app)
 {
     // The choice was for this program, not for those it starts.
     if (g_platformChosen)
         qunsetenv("QT_QPA_PLATFORM");
+    InstallQtGerman(app);
     QApplication::setApplicationName(QStringLiteral("glyphora"));
     QApplication::setApplicationVersion(QStringLiteral(GLYPHORA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(GLYPHORA_APP_ID));
