@@ -125,7 +125,7 @@ private slots:
     // their full widths; the date is not cut.
     void statusPanelsFitTheWindow()
     {
-        auto *bar = child<StatusBar>("StatusBar1");
+        auto *bar = child<StatusBar>(*form, "StatusBar1");
         int right = -1;
         for (int i = 1; i <= 3; ++i) {
             QLabel *p = bar->panel(i);
@@ -420,7 +420,7 @@ private slots:
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get(), 20000));
         QVERIFY(!during); // the printer is not asked at start
-        QTest::mouseClick(child<QRadioButton>("PrinterFonts"), Qt::LeftButton);
+        QTest::mouseClick(child<QRadioButton>(*form, "PrinterFonts"), Qt::LeftButton);
         QCOMPARE(during, std::optional<Qt::CursorShape>(Qt::WaitCursor));
         QVERIFY(!QGuiApplication::overrideCursor());
         QCOMPARE(list()->ListCount(), 1);
