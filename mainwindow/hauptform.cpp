@@ -6,6 +6,7 @@
 #include "catalogue/fonttable.h"
 #include "catalogue/selection.h"
 #include "controls/centerform.h"
+#include "controls/contrast.h"
 #include "controls/sspanel.h"
 #include "controls/statusbar.h"
 #include "desktop/handover.h"
@@ -101,6 +102,11 @@ void Hauptform::build()
     QPalette pal = m_panel->palette();
     pal.setColor(QPalette::Window, QColor(192, 192, 192));
     pal.setColor(QPalette::Button, QColor(192, 192, 192));
+    // The grey stays whatever the theme; a dark theme's light text would not
+    // read on it.
+    const QColor panelText = ReadableOn(pal.color(QPalette::ButtonText), QColor(192, 192, 192));
+    pal.setColor(QPalette::WindowText, panelText);
+    pal.setColor(QPalette::ButtonText, panelText);
     m_panel->setPalette(pal);
 
     m_schriftName = make<QLineEdit>(m_panel, "SchriftName");

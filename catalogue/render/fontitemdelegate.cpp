@@ -3,6 +3,7 @@
 #include "catalogue/fontlist.h"
 #include "catalogue/fontlistmodel.h"
 #include "catalogue/itemtext.h"
+#include "controls/contrast.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -216,8 +217,14 @@ void FontItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const bool selected = opt.state & QStyle::State_Selected;
     QColor color = selected ? opt.palette.color(QPalette::HighlightedText)
                             : opt.palette.color(QPalette::Text);
-    if (it->color && !selected)
+    if (it->color && !selected) {
         color = QColor::fromRgb(*it->color);
+        // The band's light red is too dark to read on a dark list; lightened
+        // just enough it stays red. On a light list it stays as written.
+        const QColor ground = opt.palette.color(QPalette::Base);
+        if (IsDarkGround(ground))
+            color = ReadableOn(color, ground);
+    }
 
     const auto [name, sample] = linesOf(*it);
     const QFont own = cachedFont(*it, true);
