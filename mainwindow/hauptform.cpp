@@ -7,6 +7,7 @@
 #include "catalogue/selection.h"
 #include "controls/centerform.h"
 #include "controls/contrast.h"
+#include "controls/fitcaption.h"
 #include "controls/sspanel.h"
 #include "controls/statusbar.h"
 #include "desktop/handover.h"
@@ -114,13 +115,13 @@ void Hauptform::build()
     m_schriftName->setReadOnly(true);
     m_schriftName->setFocusPolicy(Qt::NoFocus);
 
-    make<QLabel>(m_panel, "Label2", QStringLiteral("Schriftname"), 120, 260, 975, 255);
+    auto *nameLabel = make<QLabel>(m_panel, "Label2", QStringLiteral("Schriftname"), 120, 260, 975, 255);
 
     m_schriftGroesse = make<QLineEdit>(m_panel, "SchriftGröße", QStringLiteral("20"),
                                        4200, 225, 375, 285);
     m_schriftGroesse->installEventFilter(new DigitsOnlyFilter(m_schriftGroesse));
 
-    make<QLabel>(m_panel, "Label1", QStringLiteral("Schriftgröße"), 3240, 255, 975, 255);
+    auto *sizeLabel = make<QLabel>(m_panel, "Label1", QStringLiteral("Schriftgröße"), 3240, 255, 975, 255);
 
     m_slider = make<QSlider>(m_panel, "Slider1");
     m_slider->setOrientation(Qt::Horizontal);
@@ -202,6 +203,16 @@ void Hauptform::build()
     // Tab reaches the option group at its selected button only; wire() keeps it so.
     for (QRadioButton *r : {m_screenFonts, m_printerFonts})
         r->setFocusPolicy(r->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+
+    // Each caption fits its control at the desktop's font, whatever family it
+    // is; the labels end where the fields they name begin.
+    FitCaption(*nameLabel, TwipsToPixels(1080 - 120));
+    FitCaption(*sizeLabel, TwipsToPixels(4200 - 3240));
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             m_styleBoxes[0], m_styleBoxes[1], m_styleBoxes[2], m_styleBoxes[3], m_charmapButton,
+             m_fontsFolderButton, m_printerFonts, m_screenFonts, m_infoButton, m_minimiseButton,
+             m_exitButton})
+        FitCaption(*w);
 
     QWidget *order[] = {m_schriften,      m_infoButton,    m_minimiseButton, m_exitButton,
                         m_schriftGroesse, m_slider,        m_styleBoxes[3],  m_styleBoxes[2],
