@@ -41,11 +41,16 @@ std::pair<QString, QString> linesOf(const FontItem &it)
 FontItemDelegate::FontItemDelegate(FontListModel *model, QObject *parent)
     : QStyledItemDelegate(parent), m_model(model)
 {
+    // New items, sizes or styles: the rows are measured anew as they are drawn.
+    const auto remeasure = [this] { m_widest = 0; };
+    connect(m_model, &QAbstractItemModel::modelReset, this, remeasure);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, remeasure);
 }
 
 void FontItemDelegate::setListFont(const QFont &font)
 {
     m_listFont = font;
+    m_widest = 0;
     // Row metrics and every item font derive from the list's font. Whether a
     // face covers its name depends on the face alone and stays known.
     m_metrics.clear();
@@ -126,18 +131,29 @@ QFont FontItemDelegate::loaded(const QFont &wanted) const
 }
 
 // One line of text in font (as cachedFont() gives it) at pixelSize.
-void FontItemDelegate::drawLine(QPainter &p, QPointF origin, const QFont &font,
-                                const QString &text, int pixelSize) const
+double FontItemDelegate::drawLine(QPainter &p, QPointF origin, const QFont &font,
+                                  const QString &text, int pixelSize) const
 {
     if (const auto runs = m_text.runs(font, text, pixelSize)) {
         SizedText::Draw(p, origin, *runs);
-        return;
+        // Where the pen ends: the runs' bounding rectangles are those of the
+        // face at the size it was shaped at.
+        double right = 0;
+        for (const QGlyphRun &r : *runs) {
+            const QList<QPointF> at = r.positions();
+            const QList<QPointF> advances = r.rawFont().advancesForGlyphIndexes(r.glyphIndexes());
+            for (qsizetype i = 0; i < at.size() && i < advances.size(); ++i)
+                right = std::max(right, at[i].x() + advances[i].x());
+        }
+        return right;
     }
     // A face Qt cannot copy to another size is loaded at that size.
     QFont sized = font;
     sized.setPixelSize(pixelSize);
-    p.setFont(loaded(sized));
+    const QFont face = loaded(sized);
+    p.setFont(face);
     p.drawText(origin, text);
+    return QFontMetricsF(face).horizontalAdvance(text);
 }
 
 void FontItemDelegate::warm(int row, qreal devicePixelRatio) const
@@ -198,7 +214,7 @@ QSize FontItemDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex
     const FontItem *it = m_model->item(index.row());
     if (!it)
         return {};
-    return QSize(100, rowHeight(pixelSizeFor(*it)));
+    return QSize(m_widest, rowHeight(pixelSizeFor(*it)));
 }
 
 void FontItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
@@ -237,8 +253,8 @@ void FontItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const double x = opt.rect.left() + kPadLeft;
     const double y0 = opt.rect.top() + kPadTop + m.ascent;
     const int px = wholePixelSizeFor(*it);
-    drawLine(*p, QPointF(x, y0), nameInOwn ? own : cachedFont(*it, false), name, px);
-    drawLine(*p, QPointF(x, y0 + m.lineHeight), own, sample, px);
+    const double nameWidth = drawLine(*p, QPointF(x, y0), nameInOwn ? own : cachedFont(*it, false), name, px);
+    const double sampleWidth = drawLine(*p, QPointF(x, y0 + m.lineHeight), own, sample, px);
     if (it->mark == UserMark) {
         p->setRenderHint(QPainter::Antialiasing);
         p->setPen(Qt::NoPen);
@@ -248,6 +264,13 @@ void FontItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->drawEllipse(QPointF(opt.rect.left() + 7, cy), r, r);
     }
     p->restore();
+    // Rows wider than the view make the list scroll sideways: the widest row
+    // drawn at the current sizes and styles sets the width of all.
+    const int width = int(std::ceil(kPadLeft + std::max(nameWidth, sampleWidth))) + kPadLeft;
+    if (width > m_widest) {
+        m_widest = width;
+        emit const_cast<FontItemDelegate *>(this)->sizeHintChanged(index);
+    }
 }
 
 } // namespace glyphora

@@ -54,8 +54,9 @@ private:
     int rowHeight(double pixelSize) const;
     QFont cachedFont(const FontItem &it, bool ownFace) const;
     QFont loaded(const QFont &wanted) const;
-    void drawLine(QPainter &p, QPointF origin, const QFont &font, const QString &text,
-                  int pixelSize) const;
+    // Returns where the line ends, from origin.
+    double drawLine(QPainter &p, QPointF origin, const QFont &font, const QString &text,
+                    int pixelSize) const;
     bool canDrawName(const QString &face, const QFont &ownFont, QStringView name) const;
 
     // Faces kept loaded: a few pages around the visible rows even at the
@@ -65,6 +66,8 @@ private:
     FontListModel *m_model;
     QFont m_listFont;
     mutable QHash<double, Metrics> m_metrics;
+    // The widest row drawn since the items last changed size or style.
+    mutable int m_widest = 0;
     mutable QHash<QString, bool> m_nameCoverage;
     mutable FaceCache m_faces{FaceCacheCapacity};
     // Lines hold their faces: two a row, as many rows as faces are cached.

@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QScrollBar>
 #include <QTest>
 
 #include <functional>
@@ -101,6 +102,7 @@ private slots:
     void textsComeBackExactly();
     void accessibleNameIsItemText();
     void eventsReportUserActionsOnly();
+    void scrollsSidewaysWhenRowsAreWider();
 };
 
 void TestFontList::outOfRangeFailsSkippably_data()
@@ -337,6 +339,56 @@ void TestFontList::eventsReportUserActionsOnly()
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, second);
     QCOMPARE(dbl.count(), 1);
+}
+
+// Large samples are wider than the view: the list scrolls sideways as far as
+// the widest row reaches, and no further once the rows fit again.
+void TestFontList::scrollsSidewaysWhenRowsAreWider()
+{
+    FontList list;
+    list.resize(541, 285);
+    const QString face = QStringLiteral("DejaVu Sans");
+    for (int i = 0; i < 5; ++i) {
+        list.AddItem(MakeItemText(face));
+        list.setItemFontName(i, face);
+    }
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QScrollBar *bar = list.view()->horizontalScrollBar();
+    QTest::qWait(50);
+    QCOMPARE(bar->maximum(), 0); // 13.5 points fit
+
+    for (int i = 0; i < 5; ++i)
+        list.setItemFontSize(i, 72);
+    QFont big(face);
+    big.setPixelSize(96);
+    const double sample = QFontMetricsF(big).horizontalAdvance(SampleText);
+    const int viewport = list.view()->viewport()->width();
+    QTRY_VERIFY(bar->maximum() > 0);
+    QVERIFY2(bar->maximum() + viewport >= sample, qPrintable(QStringLiteral("%1 + %2 < %3")
+                                                            .arg(bar->maximum()).arg(viewport).arg(sample)));
+    QVERIFY(bar->isVisible());
+
+    // Dark pixels of the first row between these columns from the right edge.
+    const auto inkFromRight = [&](int from, int to) {
+        const QImage img = list.view()->viewport()->grab().toImage();
+        const QRect row = list.view()->visualRect(list.view()->model()->index(0, 0));
+        int n = 0;
+        for (int y = std::max(0, row.top()); y <= std::min(img.height() - 1, row.bottom()); ++y)
+            for (int x = img.width() - to; x < img.width() - from; ++x)
+                n += qGray(img.pixel(x, y)) < 100;
+        return n;
+    };
+    // The sample runs out of the view, and scrolled to the end its last digit
+    // shows, the row's margin after it.
+    QVERIFY(inkFromRight(0, 8) > 0);
+    bar->setValue(bar->maximum());
+    QTRY_VERIFY(inkFromRight(10, 70) > 50);
+    QCOMPARE(inkFromRight(0, 8), 0);
+
+    for (int i = 0; i < 5; ++i)
+        list.setItemFontSize(i, 10);
+    QTRY_COMPARE(bar->maximum(), 0);
 }
 
 QTEST_MAIN(TestFontList)
