@@ -1,5 +1,6 @@
 #include "catalogue/fontlist.h"
 
+#include "catalogue/findbox.h"
 #include "catalogue/fontlistmodel.h"
 #include "catalogue/render/fontitemdelegate.h"
 #include "catalogue/render/rowprefetch.h"
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -112,6 +114,13 @@ FontList::FontList(QWidget *parent) : QWidget(parent)
 
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &FontList::onCurrentChanged);
+    // Anywhere in the window, as find is in any program.
+    auto *find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        if (!m_findBox)
+            m_findBox = new FindBox(*this);
+        m_findBox->open();
+    });
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { emit DblClick(); });
     connect(view, &FontListView::mousePressed, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF at) {
@@ -125,6 +134,16 @@ void FontList::onCurrentChanged()
 {
     if (!m_settingIndex && !m_model->inBulk())
         emit Click();
+}
+
+bool FontList::selectAsUser(int index)
+{
+    if (index < 0 || index >= ListCount() || m_model->inBulk())
+        return false;
+    const QModelIndex i = m_model->index(index);
+    m_view->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
+    m_view->scrollTo(i);
+    return true;
 }
 
 void FontList::Clear()

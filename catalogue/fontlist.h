@@ -28,6 +28,7 @@ inline constexpr int ShiftKeyCode = 1, CtrlKeyCode = 2, AltKeyCode = 4;
 // The ItemMark value of an item the user marked (a right press); it shows a dot.
 inline constexpr int UserMark = 2;
 
+class FindBox;
 class FontListModel;
 class FontItemDelegate;
 
@@ -74,6 +75,11 @@ public:
 
     QListView *view() const { return m_view; }
 
+    // Makes item index current as a click there would, so Click is emitted.
+    bool selectAsUser(int index);
+    // Ctrl+F's find box over the list; nullptr until it is first opened.
+    FindBox *findBox() const { return m_findBox; }
+
 signals:
     // The current item changed by the user (mouse or keyboard).
     void Click();
@@ -88,6 +94,7 @@ private:
     QListView *m_view = nullptr;
     FontListModel *m_model = nullptr;
     FontItemDelegate *m_delegate = nullptr;
+    FindBox *m_findBox = nullptr;
     bool m_redraw = true;
     bool m_settingIndex = false;
     int m_pendingIndex = -1;

@@ -2,6 +2,7 @@
 // range fail without harm, insertion carries attributes along, repainting
 // waits for Redraw, texts come back exactly, screen readers read the items.
 
+#include "catalogue/findbox.h"
 #include "catalogue/fontlist.h"
 #include "catalogue/itemtext.h"
 
@@ -103,6 +104,8 @@ private slots:
     void accessibleNameIsItemText();
     void eventsReportUserActionsOnly();
     void scrollsSidewaysWhenRowsAreWider();
+    void findFolds_data();
+    void findFolds();
 };
 
 void TestFontList::outOfRangeFailsSkippably_data()
@@ -389,6 +392,27 @@ void TestFontList::scrollsSidewaysWhenRowsAreWider()
     for (int i = 0; i < 5; ++i)
         list.setItemFontSize(i, 10);
     QTRY_COMPARE(bar->maximum(), 0);
+}
+
+void TestFontList::findFolds_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("case") << QStringLiteral("DejaVu Sans Mono") << QStringLiteral("mONO") << true;
+    QTest::newRow("umlaut as its vowel") << QStringLiteral("Schrift Größe") << QStringLiteral("grosse") << true;
+    QTest::newRow("umlaut typed") << QStringLiteral("Grosse Schrift") << QStringLiteral("größe") << true;
+    QTest::newRow("capital umlaut") << QStringLiteral("Übel Sans") << QStringLiteral("ubel") << true;
+    QTest::newRow("accent") << QStringLiteral("Café Serif") << QStringLiteral("CAFE") << true;
+    QTest::newRow("inside the name") << QStringLiteral("Noto Sans Mono CJK") << QStringLiteral("s mo") << true;
+    QTest::newRow("not there") << QStringLiteral("DejaVu Sans") << QStringLiteral("mono") << false;
+}
+void TestFontList::findFolds()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, typed);
+    QFETCH(bool, found);
+    QCOMPARE(FoldForFind(name).contains(FoldForFind(typed)), found);
 }
 
 QTEST_MAIN(TestFontList)

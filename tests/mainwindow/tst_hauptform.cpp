@@ -426,6 +426,57 @@ private slots:
         QCOMPARE(list()->ListCount(), 1);
     }
 
+    // Ctrl+F, typing, F3, Enter, Shift+F3 and Escape, as a user finds a font;
+    // the name field and the status panel follow, and no control moves.
+    void findBox()
+    {
+        open({QStringLiteral("Beta"), QStringLiteral("Gamma MONO"), QStringLiteral("Alpha Mono"),
+              QStringLiteral("Schrift Größe"), QStringLiteral("DejaVu Sans Mono")});
+        // Alpha Mono, Beta, DejaVu Sans Mono, Gamma MONO, Schrift Größe
+        QList<QRect> before;
+        const QList<QWidget *> controls = form->findChildren<QWidget *>();
+        for (QWidget *w : controls)
+            before << w->geometry();
+
+        QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
+        auto *box = form->findChild<QLineEdit *>(QStringLiteral("FindBox"));
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible() && box->hasFocus());
+        const QRect over(box->mapTo(form.get(), QPoint(0, 0)), box->size());
+        QVERIFY(QRect(list()->view()->viewport()->mapTo(form.get(), QPoint(0, 0)),
+                      list()->view()->viewport()->size()).contains(over));
+
+        QTest::keyClicks(box, QStringLiteral("mono"));
+        QCOMPARE(name(), QStringLiteral("Alpha Mono")); // the current item matches: it stays
+        QCOMPARE(status(), QStringLiteral("1. von 5"));
+        QTest::keyClick(box, Qt::Key_F3);
+        QCOMPARE(name(), QStringLiteral("DejaVu Sans Mono"));
+        QCOMPARE(status(), QStringLiteral("3. von 5"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(name(), QStringLiteral("Gamma MONO"));
+        QTest::keyClick(box, Qt::Key_F3); // round the end
+        QCOMPARE(name(), QStringLiteral("Alpha Mono"));
+        QTest::keyClick(box, Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(name(), QStringLiteral("Gamma MONO"));
+        QCOMPARE(list()->ListIndex(), 3);
+
+        box->clear();
+        QTest::keyClicks(box, QStringLiteral("GROSSE"));
+        QCOMPARE(name(), QStringLiteral("Schrift Größe"));
+        QCOMPARE(status(), QStringLiteral("5. von 5"));
+        QTest::keyClicks(box, QStringLiteral("xyz")); // no match: the item stays
+        QCOMPARE(name(), QStringLiteral("Schrift Größe"));
+
+        for (qsizetype i = 0; i < controls.size(); ++i)
+            if (controls[i] != box)
+                QCOMPARE(controls[i]->geometry(), before[i]);
+
+        QTest::keyClick(box, Qt::Key_Escape);
+        QVERIFY(!box->isVisible());
+        QTRY_VERIFY(list()->view()->hasFocus());
+        QCOMPARE(list()->ListIndex(), 4);
+    }
+
     void minimiseWithoutTrayOnlyMinimises()
     {
         if (form->tray() && QSystemTrayIcon::isSystemTrayAvailable())

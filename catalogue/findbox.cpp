@@ -1,0 +1,140 @@
+#include "catalogue/findbox.h"
+
+#include "catalogue/fontlist.h"
+#include "catalogue/itemtext.h"
+
+#include <QKeyEvent>
+#include <QListView>
+#include <QScrollBar>
+
+namespace glyphora {
+
+QString FoldForFind(QStringView text)
+{
+    const QString decomposed = text.toString().normalized(QString::NormalizationForm_KD);
+    QString out;
+    out.reserve(decomposed.size());
+    for (QChar c : decomposed) {
+        if (c.category() == QChar::Mark_NonSpacing)
+            continue;
+        if (c == u'ß' || c == u'ẞ')
+            out += QStringLiteral("ss");
+        else
+            out += c;
+    }
+    return out.toCaseFolded();
+}
+
+FindBox::FindBox(FontList &list) : QLineEdit(list.view()), m_list(list)
+{
+    setObjectName(QStringLiteral("FindBox"));
+    setPlaceholderText(QStringLiteral("Schrift suchen"));
+    setAccessibleName(QStringLiteral("Schrift suchen"));
+    setClearButtonEnabled(false);
+    hide();
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        if (!text().isEmpty())
+            showFound(findFrom(std::max(0, m_list.ListIndex()), 1));
+        else
+            showFound(true);
+    });
+}
+
+void FindBox::open()
+{
+    place();
+    show();
+    raise();
+    setFocus(Qt::ShortcutFocusReason);
+    selectAll();
+}
+
+void FindBox::close()
+{
+    const bool hadFocus = hasFocus();
+    hide();
+    if (hadFocus)
+        m_list.setFocus(Qt::OtherFocusReason);
+}
+
+bool FindBox::findNext(bool backwards)
+{
+    if (text().isEmpty())
+        return false;
+    const int count = m_list.ListCount();
+    if (count == 0)
+        return false;
+    const int current = m_list.ListIndex();
+    const int step = backwards ? -1 : 1;
+    const int start = current < 0 ? (backwards ? count - 1 : 0) : (current + step + count) % count;
+    const bool found = findFrom(start, step);
+    showFound(found);
+    return found;
+}
+
+bool FindBox::findFrom(int start, int step)
+{
+    const QString wanted = FoldForFind(text());
+    const int count = m_list.ListCount();
+    for (int n = 0; n < count; ++n) {
+        const int i = ((start + n * step) % count + count) % count;
+        const std::optional<QString> item = m_list.List(i);
+        if (!item)
+            continue;
+        const qsizetype br = item->indexOf(LineBreak);
+        const QStringView name = TrimSpaces(QStringView(*item).first(br < 0 ? item->size() : br));
+        if (FoldForFind(name).contains(wanted)) {
+            if (i != m_list.ListIndex())
+                m_list.selectAsUser(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void FindBox::showFound(bool found)
+{
+    // Nothing found: the box turns reddish, as find boxes do.
+    setStyleSheet(found ? QString() : QStringLiteral("QLineEdit { background: #f8d0d0; color: black; }"));
+}
+
+void FindBox::place()
+{
+    QWidget *area = parentWidget();
+    const int h = sizeHint().height();
+    const int w = std::min(220, area->width() - 8);
+    const int bottom = area->height()
+        - (m_list.view()->horizontalScrollBar()->isVisible() ? m_list.view()->horizontalScrollBar()->height() : 0);
+    setGeometry(area->width() - w - 4 - (m_list.view()->verticalScrollBar()->isVisible()
+                                             ? m_list.view()->verticalScrollBar()->width() : 0),
+                bottom - h - 4, w, h);
+}
+
+void FindBox::keyPressEvent(QKeyEvent *e)
+{
+    switch (e->key()) {
+    case Qt::Key_Escape:
+        close();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        findNext(e->modifiers() & Qt::ShiftModifier);
+        return;
+    case Qt::Key_F3:
+        findNext(e->modifiers() & Qt::ShiftModifier);
+        return;
+    default:
+        QLineEdit::keyPressEvent(e);
+    }
+}
+
+void FindBox::focusOutEvent(QFocusEvent *e)
+{
+    QLineEdit::focusOutEvent(e);
+    // Another control took the focus: the box is done. A menu or another
+    // window taking it for a while is no reason.
+    if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason)
+        hide();
+}
+
+} // namespace glyphora
