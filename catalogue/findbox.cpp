@@ -5,7 +5,6 @@
 
 #include <QKeyEvent>
 #include <QListView>
-#include <QScrollBar>
 
 namespace glyphora {
 
@@ -32,6 +31,8 @@ FindBox::FindBox(FontList &list) : QLineEdit(list.view()), m_list(list)
     setAccessibleName(QStringLiteral("Schrift suchen"));
     setClearButtonEnabled(false);
     hide();
+    // Scroll bars come and go as rows are measured: the box moves with the corner.
+    m_list.view()->viewport()->installEventFilter(this);
     connect(this, &QLineEdit::textEdited, this, [this] {
         if (!text().isEmpty())
             showFound(findFrom(std::max(0, m_list.ListIndex()), 1));
@@ -100,14 +101,18 @@ void FindBox::showFound(bool found)
 
 void FindBox::place()
 {
-    QWidget *area = parentWidget();
+    // In the view's lower right corner, inside its scroll bars.
+    const QRect area = m_list.view()->viewport()->geometry();
     const int h = sizeHint().height();
-    const int w = std::min(220, area->width() - 8);
-    const int bottom = area->height()
-        - (m_list.view()->horizontalScrollBar()->isVisible() ? m_list.view()->horizontalScrollBar()->height() : 0);
-    setGeometry(area->width() - w - 4 - (m_list.view()->verticalScrollBar()->isVisible()
-                                             ? m_list.view()->verticalScrollBar()->width() : 0),
-                bottom - h - 4, w, h);
+    const int w = std::min(220, area.width() - 8);
+    setGeometry(area.right() - 4 - w + 1, area.bottom() - 4 - h + 1, w, h);
+}
+
+bool FindBox::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::Resize && isVisible())
+        place();
+    return QLineEdit::eventFilter(watched, e);
 }
 
 void FindBox::keyPressEvent(QKeyEvent *e)
