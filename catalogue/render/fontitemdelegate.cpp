@@ -3,6 +3,7 @@
 #include "catalogue/fontlist.h"
 #include "catalogue/fontlistmodel.h"
 #include "catalogue/itemtext.h"
+#include "catalogue/render/symbolface.h"
 #include "controls/contrast.h"
 
 #include <QApplication>
@@ -176,8 +177,9 @@ void FontItemDelegate::warm(int row, qreal devicePixelRatio) const
     drawLine(p, QPointF(), own, sample, px);
 }
 
-// Whether the face can draw its own name; faces for other scripts often
-// cannot, and their name line falls back to the list's font.
+// Whether the face can draw its own name readably; faces for other scripts
+// often cannot, symbol faces draw it as symbols: their name line falls back
+// to the list's font.
 bool FontItemDelegate::canDrawName(const QString &face, const QFont &ownFont,
                                    QStringView name) const
 {
@@ -197,6 +199,9 @@ bool FontItemDelegate::canDrawName(const QString &face, const QFont &ownFont,
     // A cut-short file can list glyphs whose outlines are gone: the name
     // would draw as nothing at all.
     if (ok && !name.trimmed().isEmpty() && fm.tightBoundingRect(name.toString()).isEmpty())
+        ok = false;
+    // A symbol font holds letters only in name: it would draw dingbats or Greek.
+    if (ok && LettersAreSymbols(ownFont, name))
         ok = false;
     if (m_nameCoverage.size() > 20000)
         m_nameCoverage.clear();

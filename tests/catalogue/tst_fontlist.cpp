@@ -9,6 +9,7 @@
 #include <QAbstractItemDelegate>
 #include <QAccessible>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QImage>
 #include <QListView>
 #include <QPainter>
@@ -104,6 +105,8 @@ private slots:
     void accessibleNameIsItemText();
     void eventsReportUserActionsOnly();
     void scrollsSidewaysWhenRowsAreWider();
+    void symbolFacesNameInTheListFont_data();
+    void symbolFacesNameInTheListFont();
     void findFolds_data();
     void findFolds();
 };
@@ -392,6 +395,48 @@ void TestFontList::scrollsSidewaysWhenRowsAreWider()
     for (int i = 0; i < 5; ++i)
         list.setItemFontSize(i, 10);
     QTRY_COMPARE(bar->maximum(), 0);
+}
+
+void TestFontList::symbolFacesNameInTheListFont_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<bool>("symbols");
+    QTest::addColumn<QString>("package");
+    QTest::newRow("dingbats") << QStringLiteral("D050000L") << true << QStringLiteral("fonts-urw-base35");
+    QTest::newRow("Greek for Latin") << QStringLiteral("Standard Symbols PS") << true << QStringLiteral("fonts-urw-base35");
+    QTest::newRow("text face") << QStringLiteral("DejaVu Sans") << false << QStringLiteral("fonts-dejavu-core");
+    QTest::newRow("Type 1 text face") << QStringLiteral("Nimbus Sans") << false << QStringLiteral("fonts-urw-base35");
+    // Qt counts it a symbol font, but its letters are letters.
+    QTest::newRow("math face") << QStringLiteral("Noto Sans Math") << false << QStringLiteral("fonts-noto-core");
+}
+
+// The name line is drawn in the list's own font exactly when the face's
+// letters are symbols; the sample stays in the face either way.
+void TestFontList::symbolFacesNameInTheListFont()
+{
+    QFETCH(QString, family);
+    QFETCH(bool, symbols);
+    QFETCH(QString, package);
+    if (!QFontDatabase::families().contains(family)
+        && !QFontDatabase::families().contains(family + QStringLiteral(" [urw]")))
+        QSKIP(qPrintable(family + QStringLiteral(" is not installed (Debian: ") + package + u')'));
+    // Rows of one list: the item in its face, and the same text in the list's font.
+    FontList list;
+    list.resize(541, 285);
+    list.AddItem(MakeItemText(family));
+    list.AddItem(MakeItemText(family));
+    list.setItemFontName(0, family);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const QImage img = list.view()->viewport()->grab().toImage();
+    const QRect r0 = list.view()->visualRect(list.view()->model()->index(0, 0));
+    const QRect r1 = list.view()->visualRect(list.view()->model()->index(1, 0));
+    const int half = r0.height() / 2;
+    const auto line = [&](const QRect &row, int which) {
+        return img.copy(QRect(row.left(), row.top() + which * half, row.width(), half));
+    };
+    QCOMPARE(line(r0, 0) == line(r1, 0), symbols); // the name line
+    QVERIFY(line(r0, 1) != line(r1, 1));            // the sample line
 }
 
 void TestFontList::findFolds_data()

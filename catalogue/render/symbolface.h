@@ -1,0 +1,16 @@
+#pragma once
+// Whether a face draws the letters of a text as something else: a symbol
+// font whose character map is a symbol encoding, or whose letters are
+// pictographs or another script's letters ("Standard Symbols PS" draws "S" as
+// a sigma, D050000L draws every letter as a dingbat). Such a face cannot show
+// its own name readably.
+
+#include <QStringView>
+
+class QFont;
+
+namespace glyphora {
+
+bool LettersAreSymbols(const QFont &face, QStringView text);
+
+} // namespace glyphora
