@@ -198,8 +198,10 @@ private slots:
             families << l.section(u',', 0, 0);
         const QStringList args = s.calls(QStringLiteral("gucharmap")).first();
         QCOMPARE(args.size(), 1);
-        QVERIFY(args[0].startsWith(QLatin1String("--font=")) && args[0].endsWith(u','));
-        const QString name = args[0].mid(7).chopped(1);
+        // A Pango description: the family, a comma, the style words and the size.
+        QVERIFY2(args[0].startsWith(QLatin1String("--font=")) && args[0].endsWith(QLatin1String(" 20"))
+                     && args[0].contains(QLatin1String(", ")), qPrintable(args[0]));
+        const QString name = args[0].mid(7).section(QStringLiteral(", "), 0, 0);
         QVERIFY2(families.contains(name), qPrintable(name));
         for (const QString &f : families)
             QVERIFY2(name.toUpper() <= f.toUpper(), qPrintable(name + QStringLiteral(" after ") + f));

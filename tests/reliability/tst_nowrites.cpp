@@ -269,7 +269,8 @@ private slots:
         QVERIFY2(shells.isEmpty(), qPrintable(QStringLiteral("shell started: ") + shells.join(u'\n')));
         // The list's first font is the one whose name is full of shell syntax.
         const QString first_font = QStringLiteral("\"$(touch /tmp/glyphora-pwned)`id`'; | & Schrift");
-        QCOMPARE(charmap, QStringList{QStringLiteral("--font=") + first_font + u','});
+        // A Pango description: the family, the comma that ends it, gucharmap's size.
+        QCOMPARE(charmap, QStringList{QStringLiteral("--font=") + first_font + QStringLiteral(", 20")});
         QCOMPARE(fontsFolder.size(), 1);
         // One argument: the folder, as a path or a file URL.
         const QString folder = fontsFolder.first();
