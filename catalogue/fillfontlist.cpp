@@ -11,12 +11,9 @@ namespace glyphora {
 namespace {
 // The cursor comes back however the fill ends.
 struct BusyCursor {
-    BusyCursor()
-    {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        // Shown now, not when the event loop next runs: a blocking read follows.
-        QGuiApplication::sync();
-    }
+    // Qt hands the cursor to the windows at once; nothing here may run the
+    // event loop, the window takes no input while it fills.
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
     ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
 } // namespace
