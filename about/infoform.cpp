@@ -1,11 +1,13 @@
 #include "about/infoform.h"
 
+#include "controls/accessibility.h"
 #include "controls/centerform.h"
 #include "controls/sspanel.h"
 #include "resources/resources.h"
 #include "version.h"
 
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
@@ -80,6 +82,7 @@ InfoForm::InfoForm()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                            | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
+    InstallAccessibility();
     setObjectName(QStringLiteral("InfoForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     // The About box never keeps the program running once the main window is gone.
@@ -99,6 +102,9 @@ InfoForm::InfoForm()
     panelColours.setColor(QPalette::WindowText, QColor(255, 0, 0));
     panelColours.setColor(QPalette::Window, QColor(192, 192, 192));
     panel->setPalette(panelColours);
+
+    // What the box says first, for a screen reader: the painted caption.
+    setAccessibleDescription(panel->caption());
 
     const QRect label4 = Twips(120, 480, 7815, 285);
     panel->setCaptionBand(panel->frameWidth(), label4.top() - panel->frameWidth());
@@ -193,6 +199,16 @@ bool InfoForm::event(QEvent *e)
         break;
     }
     return QWidget::event(e);
+}
+
+void InfoForm::keyPressEvent(QKeyEvent *e)
+{
+    // Escape closes the box as a click on it does.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        Unload();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void InfoForm::mouseReleaseEvent(QMouseEvent *e)

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QEvent;
+class QKeyEvent;
 class QMouseEvent;
 
 namespace glyphora {
@@ -22,6 +23,7 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 

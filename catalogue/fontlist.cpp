@@ -2,9 +2,13 @@
 
 #include "catalogue/findbox.h"
 #include "catalogue/fontlistmodel.h"
+#include "catalogue/itemtext.h"
 #include "catalogue/render/fontitemdelegate.h"
 #include "catalogue/render/rowprefetch.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
@@ -60,6 +64,17 @@ protected:
         QListView::mousePressEvent(e);
         emit mousePressed(e->button(), e->modifiers(), e->position());
     }
+    // Copy takes the font's name alone, not the sample and the line break.
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e == QKeySequence::Copy) {
+            if (const QModelIndex cur = currentIndex(); cur.isValid())
+                QGuiApplication::clipboard()->setText(ItemName(cur.data().toString()));
+            e->accept();
+            return;
+        }
+        QListView::keyPressEvent(e);
+    }
 };
 
 FontList::FontList(QWidget *parent) : QWidget(parent)
@@ -114,6 +129,15 @@ FontList::FontList(QWidget *parent) : QWidget(parent)
 
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &FontList::onCurrentChanged);
+    // A row selected without moving the current item (a screen reader's
+    // selection) becomes the current item, as a click makes it.
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &selected) {
+                const QModelIndexList rows = selected.indexes();
+                if (m_settingIndex || rows.size() != 1 || rows.first() == m_view->currentIndex())
+                    return;
+                m_view->selectionModel()->setCurrentIndex(rows.first(), QItemSelectionModel::NoUpdate);
+            });
     // Anywhere in the window, as find is in any program.
     auto *find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, [this] {
@@ -176,6 +200,8 @@ void FontList::setRedraw(bool on)
 void FontList::setCaption(const QString &heading)
 {
     m_heading->setText(heading);
+    // The heading names the list for a screen reader.
+    m_view->setAccessibleName(heading);
 }
 
 QString FontList::Caption() const

@@ -1,5 +1,7 @@
 #include "catalogue/fontlistmodel.h"
 
+#include "catalogue/itemtext.h"
+
 namespace glyphora {
 
 FontItem *FontListModel::make(const QString &text)
@@ -21,9 +23,14 @@ QVariant FontListModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
     case Qt::ToolTipRole:
         return it->text;
+    // A screen reader reads the name; the sample line would be read out as a
+    // made-up word and ten digits.
+    case Qt::AccessibleTextRole:
+        return ItemName(it->text);
+    case Qt::AccessibleDescriptionRole:
+        return SplitItemText(it->text).sample.toString();
     default:
         return {};
     }

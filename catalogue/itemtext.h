@@ -91,4 +91,12 @@ inline FontNameResult FontNameOf(const QString &itemText)
     return {true, lines.name.toString()};
 }
 
+// What an item is called outside the list (screen readers, the clipboard):
+// its font name, or for a text without a line break the whole text trimmed.
+inline QString ItemName(const QString &itemText)
+{
+    FontNameResult r = FontNameOf(itemText);
+    return r.ok ? r.name : TrimSpaces(itemText).toString();
+}
+
 } // namespace glyphora

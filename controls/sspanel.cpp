@@ -15,6 +15,8 @@ SSPanel::SSPanel(QWidget *parent) : QFrame(parent)
 void SSPanel::setCaption(const QString &caption)
 {
     m_caption = caption;
+    // The caption is painted, so a screen reader learns it from here.
+    setAccessibleName(caption);
     update();
 }
 

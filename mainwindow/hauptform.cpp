@@ -5,9 +5,11 @@
 #include "catalogue/fontlist.h"
 #include "catalogue/fonttable.h"
 #include "catalogue/selection.h"
+#include "controls/accessibility.h"
 #include "controls/centerform.h"
 #include "controls/contrast.h"
 #include "controls/fitcaption.h"
+#include "controls/returnclick.h"
 #include "controls/sspanel.h"
 #include "controls/statusbar.h"
 #include "desktop/handover.h"
@@ -81,6 +83,7 @@ Hauptform::Hauptform(Sources sources, Launcher *launcher, QWidget *parent)
         m_ownLauncher = std::make_unique<Launcher>();
         m_launcher = m_ownLauncher.get();
     }
+    InstallAccessibility();
     setObjectName(QStringLiteral("Hauptform"));
     setWindowTitle(kCaption);
     setWindowIcon(ProgramIcon());
@@ -113,15 +116,20 @@ void Hauptform::build()
     m_schriftName = make<QLineEdit>(m_panel, "SchriftName");
     place(m_schriftName, 1080, 220, 1935, 285);
     m_schriftName->setReadOnly(true);
-    m_schriftName->setFocusPolicy(Qt::NoFocus);
+    // Out of the Tab chain, but a click lets the name be selected and copied.
+    m_schriftName->setFocusPolicy(Qt::ClickFocus);
 
+    // The labels name their fields for a screen reader; without an "&" in
+    // their texts the buddies add no access key.
     auto *nameLabel = make<QLabel>(m_panel, "Label2", QStringLiteral("Schriftname"), 120, 260, 975, 255);
+    nameLabel->setBuddy(m_schriftName);
 
     m_schriftGroesse = make<QLineEdit>(m_panel, "SchriftGröße", QStringLiteral("20"),
                                        4200, 225, 375, 285);
     m_schriftGroesse->installEventFilter(new DigitsOnlyFilter(m_schriftGroesse));
 
     auto *sizeLabel = make<QLabel>(m_panel, "Label1", QStringLiteral("Schriftgröße"), 3240, 255, 975, 255);
+    sizeLabel->setBuddy(m_schriftGroesse);
 
     m_slider = make<QSlider>(m_panel, "Slider1");
     m_slider->setOrientation(Qt::Horizontal);
@@ -130,6 +138,7 @@ void Hauptform::build()
     m_slider->setPageStep(10);
     m_slider->setTickPosition(QSlider::NoTicks);
     m_slider->setValue(20);
+    m_slider->setAccessibleName(QStringLiteral("Schriftgröße"));
     place(m_slider, 4590, 225, 735, 390);
 
     struct Box { const char *name, *caption; double l, t, w; };
@@ -175,8 +184,10 @@ void Hauptform::build()
     m_exitButton = make<QPushButton>(this, "Command1", QStringLiteral("&Beenden"),
                                      6840, 5880, 1215, 375);
     for (QPushButton *b : {m_infoButton, m_minimiseButton, m_exitButton, m_charmapButton,
-                           m_fontsFolderButton})
+                           m_fontsFolderButton}) {
         b->setAutoDefault(false);
+        ClickOnReturn(*b);
+    }
 
     m_taskPic = make<QLabel>(this, "TaskPic");
     m_taskPic->setPixmap(ProgramIcon().pixmap(32, 32));
@@ -214,10 +225,12 @@ void Hauptform::build()
              m_exitButton})
         FitCaption(*w);
 
-    QWidget *order[] = {m_schriften,      m_infoButton,    m_minimiseButton, m_exitButton,
-                        m_schriftGroesse, m_slider,        m_styleBoxes[3],  m_styleBoxes[2],
-                        m_styleBoxes[1],  m_styleBoxes[0], m_charmapButton,  m_fontsFolderButton,
-                        m_printerFonts,   m_screenFonts};
+    // The list and the button row after it keep the order they were made in:
+    // setTabOrder from the list would put "Info" between the list view and its
+    // viewport, and Shift+Tab from "Minimieren" would then land in the list.
+    QWidget *order[] = {m_exitButton,     m_schriftGroesse, m_slider,        m_styleBoxes[3],
+                        m_styleBoxes[2],  m_styleBoxes[1],  m_styleBoxes[0], m_charmapButton,
+                        m_fontsFolderButton, m_printerFonts, m_screenFonts};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
 }
@@ -230,14 +243,28 @@ void Hauptform::wire()
             r->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
         });
     }
-    connect(m_screenFonts, &QRadioButton::clicked, this, [this] {
-        m_schriften->setCaption(kScreenHeading);
-        fillFromChosenTable();
-    });
-    connect(m_printerFonts, &QRadioButton::clicked, this, [this] {
-        m_schriften->setCaption(kPrinterHeading);
-        fillFromChosenTable();
-    });
+    // The option buttons fill when they become selected, however that
+    // happens (mouse, keys, a screen reader's action, code), and on a click
+    // on the one already selected; never twice for one click.
+    const auto source = [this](QRadioButton *button, const QString &heading) {
+        const auto fill = [this, heading] {
+            m_schriften->setCaption(heading);
+            fillFromChosenTable();
+        };
+        connect(button, &QRadioButton::toggled, this, [fill](bool on) {
+            if (on)
+                fill();
+        });
+        connect(button, &QRadioButton::pressed, this,
+                [this, button] { m_selectedAtPress = button->isChecked(); });
+        connect(button, &QRadioButton::clicked, this, [this, fill] {
+            if (m_selectedAtPress)
+                fill();
+            m_selectedAtPress = false;
+        });
+    };
+    source(m_screenFonts, kScreenHeading);
+    source(m_printerFonts, kPrinterHeading);
     connect(m_schriften, &FontList::Click, this, &Hauptform::showSelection);
     connect(m_schriften, &FontList::MouseDown, this,
             [this](int button, int, double, double) { MarkItem(*m_schriften, button); });
@@ -247,7 +274,7 @@ void Hauptform::wire()
     connect(m_slider, &QSlider::valueChanged, this,
             [this] { SliderToField(*m_slider, *m_schriftGroesse); });
     for (QCheckBox *box : m_styleBoxes)
-        connect(box, &QCheckBox::clicked, this,
+        connect(box, &QCheckBox::toggled, this,
                 [this] { ApplyStyles(*m_schriften, m_styleBoxes); });
     connect(m_charmapButton, &QPushButton::clicked, this,
             [this] { OpenCharacterMap(m_schriftName->text(), *m_launcher); });

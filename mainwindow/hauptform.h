@@ -99,6 +99,8 @@ private:
     // Wayland clears the minimised state at once and X11 keeps it stale.
     bool m_hiddenInTray = false;
     bool m_unloaded = false;
+    // Whether the option button being clicked was already the selected one.
+    bool m_selectedAtPress = false;
 };
 
 } // namespace glyphora

@@ -2,6 +2,7 @@
 
 #include "desktop/sessionend.h"
 #include "desktop/xcb.h"
+#include "desktop/singleinstance.h"
 #include "mainwindow/hauptform.h"
 #include "version.h"
 
@@ -177,6 +178,11 @@ int Run(QApplication &app)
     // A hidden main window in the tray is still the running program.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // A second start brings the running program's window back and ends there.
+    SingleInstance instance;
+    if (instance.claim() == SingleInstance::Claim::HandedOver)
+        return 0;
+
     Hauptform form;
     // X11 names the window class after the application when the first window
     // is made: "glyphora", as the desktop file expects. A StatusNotifier host
@@ -184,6 +190,7 @@ int Run(QApplication &app)
     // caption, as the tooltip is.
     form.winId();
     QApplication::setApplicationName(form.windowTitle());
+    QObject::connect(&instance, &SingleInstance::activated, &form, &Hauptform::Restore);
     QObject::connect(&form, &Hauptform::unloaded, &app, &QApplication::quit,
                      Qt::QueuedConnection);
     UnloadOnSessionEnd(form);
