@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs a test on a private session bus of its own, on which the accessibility
+# bus (at-spi-bus-launcher) starts when first asked for. Run under
+# run-x11.sh. Exits 77 (skipped), naming the Debian package, when a part
+# is missing.
+#   run-session.sh [--orca] COMMAND [ARGS...]
+set -u
+skip() { echo "SKIP: $1 is missing (Debian package $2)"; exit 77; }
+need_orca=0
+[ "${1:-}" = --orca ] && { need_orca=1; shift; }
+command -v dbus-run-session >/dev/null || skip dbus-run-session dbus-daemon
+[ -x /usr/libexec/at-spi-bus-launcher ] || skip at-spi-bus-launcher at-spi2-core
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip pyatspi python3-pyatspi
+if [ "$need_orca" = 1 ]; then
+  command -v orca >/dev/null || skip orca orca
+fi
+# Qt talks to the accessibility bus even though no desktop setting asks for it.
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+export QT_QPA_PLATFORM=xcb
+export NO_AT_BRIDGE=0
+exec dbus-run-session -- "$@"
