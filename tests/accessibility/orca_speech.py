@@ -1,0 +1,184 @@
+"""The program with the real screen reader: Orca runs on this X server and
+session bus with speech going nowhere; its debug log records every utterance,
+and that is what is checked. German, as the program's users hear it."""
+
+import os
+import pty
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import tty
+
+import pyatspi
+
+from a11y import App, Checks, CAPTION, find, wait_for
+
+SAMPLE = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\S+)? ?\{.*\}\s*$")
+
+
+def skip(why):
+    print("SKIP: %s (Debian package orca)" % why, flush=True)
+    sys.exit(77)
+
+
+class Orca:
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="glyphora-orca-")
+        self.log = os.path.join(self.dir, "orca.log")
+        # A speechd that cannot be imported: Orca then has no speech server
+        # and only logs what it would say, on any machine, without audio.
+        stub = os.path.join(self.dir, "py", "speechd")
+        os.makedirs(stub)
+        with open(os.path.join(stub, "__init__.py"), "w") as f:
+            f.write('raise ImportError("no speech output in this test")\n')
+        home = os.path.join(self.dir, "home")
+        env = dict(os.environ)
+        env.update({
+            "HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_DATA_HOME": os.path.join(home, ".local/share"), "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "PYTHONPATH": os.path.join(self.dir, "py"), "LANGUAGE": "de", "LC_ALL": "C.UTF-8",
+        })
+        # Orca writes its log through a terminal, which Python flushes line by
+        # line; a plain file would hold the last utterances back in a buffer.
+        master, self.slave = pty.openpty()
+        tty.setraw(self.slave)
+        self.text = bytearray()
+        self.lock = threading.Lock()
+        threading.Thread(target=self.read, args=(master,), daemon=True).start()
+        self.proc = subprocess.Popen(["orca", "--debug-file", os.ttyname(self.slave),
+                                      "-u", os.path.join(self.dir, "prefs")],
+                                     env=env, stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.dir, "stderr"), "w"))
+        self.seen = 0
+
+    def read(self, fd):
+        with open(self.log, "wb") as log:
+            while True:
+                try:
+                    data = os.read(fd, 65536)
+                except OSError:
+                    return
+                if not data:
+                    return
+                log.write(data)
+                with self.lock:
+                    self.text += data
+
+    def said(self):
+        """Every utterance so far."""
+        with self.lock:
+            lines = self.text.decode("utf-8", errors="replace").splitlines()
+        out = []
+        for line in lines:
+            m = SPOKEN.search(line)
+            if m:
+                out.append(m.group(1).strip())
+        return out
+
+    def new(self):
+        """Utterances since the last call."""
+        all_ = self.said()
+        fresh, self.seen = all_[self.seen:], len(all_)
+        return fresh
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def stderr(self):
+        with open(os.path.join(self.dir, "stderr"), errors="replace") as f:
+            return f.read()[-2000:]
+
+
+c = Checks()
+if shutil.which("orca") is None:
+    skip("orca is missing")
+orca = Orca()
+app = None
+try:
+    if not wait_for(lambda: orca.said() or orca.proc.poll() is not None, 60, 0.2) or orca.proc.poll() is not None:
+        skip("Orca did not start: %s" % orca.stderr().strip().splitlines()[-1:] if orca.stderr().strip() else "Orca did not start")
+    orca.new()
+
+    def heard(expected, key=None, timeout=10):
+        """Presses key (if any), then waits until Orca has said every text
+        in expected, in this order; returns what it said meanwhile."""
+        if key:
+            subprocess.run(["xdotool", "key", key])
+        got = []
+
+        def complete():
+            got.extend(orca.new())
+            pos = 0
+            for e in expected:
+                while pos < len(got) and got[pos] != e:
+                    pos += 1
+                if pos == len(got):
+                    return False
+                pos += 1
+            return True
+        ok = wait_for(complete, timeout, 0.1)
+        c.check(ok, "%s -> %s%s" % (key or "opening", got, "" if ok else "  (expected %s)" % expected))
+        time.sleep(0.3)
+        got.extend(orca.new())
+        return got
+
+    app = App({"LANGUAGE": "de"}).start()
+    # On opening: the caption, and the list with its heading and count.
+    win = app.window()
+    lst = find(win, pyatspi.ROLE_LIST) if win else None
+    c.check(lst is not None, "the program is on the accessibility bus")
+    if lst is None:
+        c.finish()
+    names = [lst.getChildAtIndex(i).name for i in range(lst.childCount)]
+    n = len(names)
+    opening = heard(["Glyphora - Schriftenübersicht Rahmen.", "Installierte Bildschirmschriften.",
+                     "Liste mit %d Einträgen." % n], timeout=20)
+
+    # Arrowing through the list: each font by its name alone.
+    for i in range(1, n):
+        said = heard([names[i] + "."], "Down")
+        c.check(not any(SAMPLE in s and s != SAMPLE + "." for s in said), "the sample is not read as part of a name")
+    heard([names[n - 2] + "."], "Up")
+
+    # Tab through every control; Shift+Tab from Minimieren comes back to Info.
+    heard(["Info Druckknopf."], "Tab")
+    heard(["Minimieren Druckknopf."], "Tab")
+    heard(["Info Druckknopf."], "shift+Tab")
+    heard(["Minimieren Druckknopf."], "Tab")
+    heard(["Beenden Druckknopf."], "Tab")
+    heard(["Schriftgröße Text."], "Tab")
+    heard(["Schriftgröße Schieber 20."], "Tab")
+    for box in ("Durchgestrichen", "Unterstrichen", "Fett", "Kursiv"):
+        heard([box + " Kontrollkästchen nicht ausgewählt."], "Tab")
+    heard(["ausgewählt"], "space")
+    heard(["nicht ausgewählt"], "space")
+    heard(["Zeichentabelle aufrufen Druckknopf."], "Tab")
+    heard(["Schriftenordner anzeigen Druckknopf."], "Tab")
+    heard(["Bildschirm.", "ausgewählt Radioknopf"], "Tab")
+    heard(["Installierte Bildschirmschriften.", "Liste mit %d Einträgen." % n], "Tab")
+
+    # The About box, its painted caption read; Escape back to the window.
+    heard(["Info Rahmen.", "Glyphora32 - Schriftartenübersicht."], "alt+i")
+    heard(["Glyphora - Schriftenübersicht Rahmen."], "Escape")
+finally:
+    if app:
+        app.stop()
+    orca.stop()
+    print("--- what Orca said ---")
+    for s in orca.said():
+        print("  " + s)
+    if not os.environ.get("GLYPHORA_KEEP_ORCA_LOG"):
+        shutil.rmtree(orca.dir, ignore_errors=True)
+    else:
+        print("log kept in", orca.log)
+c.finish()
