@@ -12,7 +12,10 @@ import sys
 import tempfile
 import time
 
-import pyatspi
+try:
+    import pyatspi
+except ImportError:  # the session-bus tests need none of it
+    pyatspi = None
 
 BINARY = os.environ.get("GLYPHORA_BINARY", "glyphora")
 STANDIN = os.path.join(os.environ.get("GLYPHORA_DESKTOP_TESTS", ""), "standin", "record")

@@ -3,14 +3,17 @@
 # bus (at-spi-bus-launcher) starts when first asked for. Run under
 # run-x11.sh. Exits 77 (skipped), naming the Debian package, when a part
 # is missing.
-#   run-session.sh [--orca] COMMAND [ARGS...]
+#   run-session.sh [--orca | --bus-only] COMMAND [ARGS...]
 set -u
 skip() { echo "SKIP: $1 is missing (Debian package $2)"; exit 77; }
-need_orca=0
+need_orca=0 need_atspi=1
 [ "${1:-}" = --orca ] && { need_orca=1; shift; }
+[ "${1:-}" = --bus-only ] && { need_atspi=0; shift; }
 command -v dbus-run-session >/dev/null || skip dbus-run-session dbus-daemon
-[ -x /usr/libexec/at-spi-bus-launcher ] || skip at-spi-bus-launcher at-spi2-core
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip pyatspi python3-pyatspi
+if [ "$need_atspi" = 1 ]; then
+  [ -x /usr/libexec/at-spi-bus-launcher ] || skip at-spi-bus-launcher at-spi2-core
+  /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip pyatspi python3-pyatspi
+fi
 if [ "$need_orca" = 1 ]; then
   command -v orca >/dev/null || skip orca orca
 fi
