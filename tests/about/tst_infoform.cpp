@@ -7,6 +7,7 @@
 #include "resources/resources.h"
 #include "version.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QImageReader>
@@ -99,6 +100,8 @@ private slots:
     void closesOnAClick_data();
     void closesOnAClick();
     void closesWithTheCloseButton();
+    void escapeClosesItOtherKeysDoNot();
+    void aScreenReaderReadsThePaintedCaption();
     void closesWhenAnotherWindowBecomesActive_data();
     void closesWhenAnotherWindowBecomesActive();
     void opensFromAPopupMenuWithNoOtherWindow();
@@ -298,6 +301,39 @@ void TestInfoForm::closesWithTheCloseButton()
     const int titleHeight = form->geometry().top() - frame.top();
     QVERIFY(ClickAt(QPoint(frame.right() - titleHeight / 2, frame.top() + titleHeight / 2)));
     QTRY_VERIFY(!form);
+}
+
+// Escape closes the box as a click does; any other key leaves it open.
+void TestInfoForm::escapeClosesItOtherKeysDoNot()
+{
+    QPointer<InfoForm> form = InfoForm::Open();
+    QVERIFY(Settled(form));
+    for (const char *key : {"space", "Return", "a"}) {
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(key)});
+        QTest::qWait(150);
+        QVERIFY2(form, key);
+    }
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    QTRY_VERIFY(!form);
+}
+
+// The caption is painted, not a label: the window and its panel say it.
+void TestInfoForm::aScreenReaderReadsThePaintedCaption()
+{
+    QPointer<InfoForm> form = InfoForm::Open();
+    QVERIFY(Settled(form));
+    const QString caption = QStringLiteral("Glyphora32 - Schriftartenübersicht");
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(form.data());
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Info"));
+    QCOMPARE(window->text(QAccessible::Description), caption);
+    auto *panel = form->findChild<glyphora::SSPanel *>(QStringLiteral("SSPanel1"));
+    QVERIFY(panel);
+    QAccessibleInterface *p = QAccessible::queryAccessibleInterface(panel);
+    QCOMPARE(p->role(), QAccessible::Pane);
+    QCOMPARE(p->text(QAccessible::Name), caption);
+    QCOMPARE(QAccessible::queryAccessibleInterface(form->findChild<QWidget *>(QStringLiteral("Picture1")))->role(),
+             QAccessible::Pane);
 }
 
 void TestInfoForm::closesWhenAnotherWindowBecomesActive_data()
