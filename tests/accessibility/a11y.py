@@ -122,8 +122,12 @@ class App:
         return self
 
     def run_again(self, args=None, timeout=20):
-        """Another start of the program, to its end; its exit status."""
-        return subprocess.run(args or [BINARY], env=self.env, timeout=timeout).returncode
+        """Another start of the program, to its end: its exit status, or
+        "still running" (and it is stopped) when it has not ended in time."""
+        try:
+            return subprocess.run(args or [BINARY], env=self.env, timeout=timeout).returncode
+        except subprocess.TimeoutExpired:
+            return "still running"
 
     def accessible(self, timeout=20):
         """The program's application object on the accessibility bus."""

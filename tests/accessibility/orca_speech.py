@@ -15,7 +15,7 @@ import tty
 
 import pyatspi
 
-from a11y import App, Checks, CAPTION, find, wait_for
+from a11y import App, Checks, find, wait_for
 
 SAMPLE = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\S+)? ?\{.*\}\s*$")
@@ -134,8 +134,8 @@ try:
 
     app = App({"LANGUAGE": "de"}).start()
     # On opening: the caption, and the list with its heading and count.
-    win = app.window()
-    lst = find(win, pyatspi.ROLE_LIST) if win else None
+    root = app.accessible()
+    lst = wait_for(lambda: find(root, pyatspi.ROLE_LIST), 20) if root else None
     c.check(lst is not None, "the program is on the accessibility bus")
     if lst is None:
         c.finish()
