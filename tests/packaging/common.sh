@@ -48,6 +48,11 @@ check_tree() {
   icon=$(sed -n 's/^Icon=//p' "$usr/share/applications/$app.desktop")
   ls "$usr"/share/icons/hicolor/*/apps/"$icon".{png,svg} >/dev/null 2>&1 ||
     fail "the desktop entry's Icon=$icon has no hicolor icon"
-  exe=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$usr/share/applications/$app.desktop")
-  [ -x "$usr/bin/$exe" ] || fail "the desktop entry's Exec=$exe is not in bin/"
+  # The entry's own Exec and those of its actions.
+  local execs
+  execs=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$usr/share/applications/$app.desktop")
+  [ -n "$execs" ] || fail "the desktop entry has no Exec"
+  for exe in $execs; do
+    [ -x "$usr/bin/$exe" ] || fail "the desktop entry's Exec=$exe is not in bin/"
+  done
 }
