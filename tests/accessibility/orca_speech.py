@@ -105,8 +105,14 @@ if shutil.which("orca") is None:
 orca = Orca()
 app = None
 try:
-    if not wait_for(lambda: orca.said() or orca.proc.poll() is not None, 60, 0.2) or orca.proc.poll() is not None:
-        skip("Orca did not start: %s" % orca.stderr().strip().splitlines()[-1:] if orca.stderr().strip() else "Orca did not start")
+    # Orca says "Bildschirmleser an." once it listens. Where it cannot run at
+    # all it ends; one that runs and stays silent is a failure, not a skip.
+    wait_for(lambda: orca.said() or orca.proc.poll() is not None, 120, 0.2)
+    if orca.proc.poll() is not None:
+        last = orca.stderr().strip().splitlines()[-1:]
+        skip("Orca could not run%s" % (": " + last[0] if last else ""))
+    if not c.check(bool(orca.said()), "Orca starts and speaks"):
+        c.finish()
     orca.new()
 
     def heard(expected, key=None, timeout=10):

@@ -102,7 +102,8 @@ private slots:
     void redrawHoldsPaintingBack();
     void textsComeBackExactly_data();
     void textsComeBackExactly();
-    void accessibleNameIsItemText();
+    void accessibleNamesAreTheFontNames();
+    void selectedRowBecomesCurrent();
     void eventsReportUserActionsOnly();
     void scrollsSidewaysWhenRowsAreWider();
     void symbolFacesNameInTheListFont_data();
@@ -290,23 +291,58 @@ void TestFontList::textsComeBackExactly()
     }
 }
 
-void TestFontList::accessibleNameIsItemText()
+// A screen reader reads each item by its font's name, the sample apart as
+// its description; the heading names the list.
+void TestFontList::accessibleNamesAreTheFontNames()
 {
     FontList list;
-    const QStringList items = {MakeItemText("Arial"), MakeItemText("  Courier New"), MakeItemText("明朝")};
-    for (const QString &t : items)
-        list.AddItem(t);
+    struct Row { QString text, name, description; };
+    const QList<Row> rows = {
+        {MakeItemText("Arial"), "Arial", SampleText},
+        {MakeItemText("  Courier New"), "Courier New", SampleText},
+        {MakeItemText("明朝"), "明朝", SampleText},
+        {QStringLiteral(" no break "), "no break", QString()},
+        {QStringLiteral("A\r\nB\r\nC"), "A", QStringLiteral("B\r\nC")},
+    };
+    for (const Row &r : rows)
+        list.AddItem(r.text);
+    list.setCaption(QStringLiteral("Installierte Bildschirmschriften"));
     list.resize(400, 300);
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(list.view());
     QVERIFY(iface);
-    QCOMPARE(iface->childCount(), int(items.size()));
-    for (int i = 0; i < items.size(); ++i) {
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Installierte Bildschirmschriften"));
+    QCOMPARE(iface->childCount(), int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i) {
         QAccessibleInterface *child = iface->child(i);
         QVERIFY(child);
-        QCOMPARE(child->text(QAccessible::Name), items[i]);
+        QCOMPARE(child->text(QAccessible::Name), rows[i].name);
+        QCOMPARE(child->text(QAccessible::Description), rows[i].description);
+        // What the list stores and returns stays whole.
+        QCOMPARE(*list.List(i), rows[i].text);
     }
+    list.setCaption(QStringLiteral("Installierte Druckerschriften"));
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Installierte Druckerschriften"));
+}
+
+// A row selected the way a screen reader selects it (the selection alone,
+// not the current item) becomes the current item and reports one click.
+void TestFontList::selectedRowBecomesCurrent()
+{
+    FontList list;
+    for (const char *n : {"A", "B", "C"})
+        list.AddItem(MakeItemText(n));
+    list.setListIndex(0);
+    QSignalSpy clicks(&list, &FontList::Click);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(list.view());
+    QVERIFY(iface && iface->tableInterface());
+    QVERIFY(iface->tableInterface()->selectRow(2));
+    QCOMPARE(list.ListIndex(), 2);
+    QCOMPARE(clicks.count(), 1);
+    // Setting the index from code is no click, whatever it selects.
+    list.setListIndex(1);
+    QCOMPARE(clicks.count(), 1);
 }
 
 void TestFontList::eventsReportUserActionsOnly()
