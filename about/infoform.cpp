@@ -7,6 +7,7 @@
 #include "version.h"
 
 #include <QLabel>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEngine>
@@ -159,7 +160,10 @@ InfoForm *InfoForm::Open()
 {
     if (g_current)
         g_current->Unload();
+    QWidget *opener = QApplication::activeWindow();
     auto *form = new InfoForm;
+    if (opener && opener->windowType() != Qt::Popup)
+        form->m_opener = opener;
     g_current = form;
     CenterForm(*form);
     form->show();
@@ -186,6 +190,12 @@ bool InfoForm::event(QEvent *e)
     case QEvent::Close:
         if (g_current == this)
             g_current = nullptr;
+        // Closed by the user on it (a click, Escape, the close button), the
+        // box hands the focus back: a window manager may pass it to none of
+        // the windows without a taskbar button, and a keyboard user would
+        // be left nowhere.
+        if (isActiveWindow() && m_opener && m_opener->isVisible())
+            m_opener->activateWindow();
         break;
     case QEvent::WindowDeactivate:
         if (m_wasActive)

@@ -2,6 +2,7 @@
 // The About box: title, version, banner, freeware notice and contact line. It
 // closes at the first click on it and as soon as another window becomes active.
 
+#include <QPointer>
 #include <QWidget>
 
 class QEvent;
@@ -34,6 +35,8 @@ private:
     // Before the window has once been active, a deactivation is the window
     // manager still settling it, not the user leaving.
     bool m_wasActive = false;
+    // The window that was active when the box opened.
+    QPointer<QWidget> m_opener;
 };
 
 } // namespace glyphora

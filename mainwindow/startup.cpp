@@ -196,6 +196,9 @@ int Run(QApplication &app)
     UnloadOnSessionEnd(form);
     form.load();
     form.show();
+    // Without a taskbar button (the tray holds the window) some window
+    // managers leave a new window unfocused; the list is to have the focus.
+    form.activateWindow();
     return app.exec();
 }
 

@@ -40,6 +40,7 @@ try:
     if win is None:
         c.finish()
     ctl = lambda role, name=None: find(win, role, name)
+    c.check(wait_for(lambda: "active" in states(win), 10), "the window is active at start, with the tray holding it")
 
     # What the tree says.
     panels = [a for a in (win.getChildAtIndex(i) for i in range(win.childCount)) if a.getRole() == pyatspi.ROLE_PANEL]
@@ -129,6 +130,7 @@ try:
         subprocess.run(["xdotool", "key", "Escape"])
         c.check(wait_for(lambda: window_named("Info") == 0 or not viewable(window_named("Info")), 5),
                 "Escape closes the About box")
+        c.check(wait_for(lambda: "active" in states(win), 5), "and the main window is active again")
 
     # Minimieren hides the window into the tray.
     main_id = window_named(CAPTION)
