@@ -6,9 +6,9 @@
 #include "resources/resources.h"
 #include "version.h"
 
-#include <QLabel>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>

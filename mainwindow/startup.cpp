@@ -1,8 +1,8 @@
 #include "mainwindow/startup.h"
 
 #include "desktop/sessionend.h"
-#include "desktop/xcb.h"
 #include "desktop/singleinstance.h"
+#include "desktop/xcb.h"
 #include "mainwindow/hauptform.h"
 #include "version.h"
 
