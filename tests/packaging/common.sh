@@ -11,6 +11,7 @@ expected_files() {
   {
     cat <<LIST
 bin/glyphora
+libexec/glyphora/glyphora-facevet
 share/applications/$app.desktop
 share/doc/glyphora/changelog.gz
 share/doc/glyphora/copyright

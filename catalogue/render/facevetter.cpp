@@ -1,0 +1,214 @@
+#include "catalogue/render/facevetter.h"
+
+#include "catalogue/render/facevetting.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace glyphora {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kDeadlineMs = 8000;
+#else
+constexpr int kDeadlineMs = 2000;
+#endif
+// A helper that dies this often without one answer cannot be started here.
+constexpr int kGiveUpAfter = 5;
+
+std::u32string ucs4(const QString &s)
+{
+    const QList<uint> v = s.toUcs4();
+    return std::u32string(v.begin(), v.end());
+}
+
+std::vector<int> sizes(const QList<int> &l)
+{
+    return std::vector<int>(l.begin(), l.end());
+}
+
+} // namespace
+
+FaceVetter::FaceVetter(QObject *parent)
+    : QObject(parent), m_helper(DefaultHelper()), m_deadlineMs(kDeadlineMs)
+{
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        if (!m_busy)
+            return;
+        dropHelper();
+        finish({false, false, 0, 0, QStringLiteral("timeout")});
+    });
+}
+
+FaceVetter::~FaceVetter()
+{
+    dropHelper();
+}
+
+QString FaceVetter::DefaultHelper()
+{
+    const QString here = QCoreApplication::applicationDirPath();
+    const QStringList candidates = {
+        here + QStringLiteral("/glyphora-facevet"),
+        here + QStringLiteral("/../libexec/glyphora/glyphora-facevet"),
+#ifdef GLYPHORA_FACEVET_BUILD
+        QStringLiteral(GLYPHORA_FACEVET_BUILD),
+#endif
+    };
+    for (const QString &c : candidates)
+        if (QFileInfo(c).isExecutable())
+            return QFileInfo(c).canonicalFilePath();
+    return candidates.front();
+}
+
+const FaceVetter::Verdict *FaceVetter::verdict(const QString &family) const
+{
+    auto it = m_verdicts.constFind(family);
+    return it == m_verdicts.cend() ? nullptr : &*it;
+}
+
+void FaceVetter::request(const QString &family, const QString &name, const QString &sample, bool soon)
+{
+    if (m_verdicts.contains(family) || (m_busy && m_current.family == family))
+        return;
+    if (m_queued.contains(family)) {
+        if (!soon)
+            return;
+        // Painted now: ahead of the ones only warmed.
+        for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+            if (it->family == family) {
+                Job j = *it;
+                m_queue.erase(it);
+                m_queue.push_front(j);
+                break;
+            }
+        }
+    } else {
+        Job j{m_nextId++, family, name, sample};
+        m_queued.insert(family);
+        if (soon)
+            m_queue.push_front(j);
+        else
+            m_queue.push_back(j);
+    }
+    // From the event loop: a paint asks while it runs, and the answer must
+    // not arrive inside it.
+    QMetaObject::invokeMethod(this, &FaceVetter::pump, Qt::QueuedConnection);
+}
+
+void FaceVetter::setSizes(QList<int> render, QList<int> outline)
+{
+    if (render == m_renderSizes && outline == m_outlineSizes)
+        return;
+    m_renderSizes = std::move(render);
+    m_outlineSizes = std::move(outline);
+    clear();
+}
+
+void FaceVetter::clear()
+{
+    m_verdicts.clear();
+    m_queue.clear();
+    m_queued.clear();
+    if (m_busy) {
+        dropHelper();
+        m_busy = false;
+    }
+}
+
+void FaceVetter::pump()
+{
+    if (m_busy || m_queue.empty())
+        return;
+    m_current = m_queue.front();
+    m_queue.pop_front();
+    m_queued.remove(m_current.family);
+    if (m_failuresInRow >= kGiveUpAfter) {
+        m_busy = true;
+        finish({false, false, 0, 0, QStringLiteral("nohelper")});
+        return;
+    }
+    m_busy = true;
+    if (!m_proc) {
+        m_proc = new QProcess(this);
+        m_proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        connect(m_proc, &QProcess::readyReadStandardOutput, this, &FaceVetter::onOutput);
+        connect(m_proc, &QProcess::finished, this, &FaceVetter::onHelperGone);
+        connect(m_proc, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+            if (e == QProcess::FailedToStart)
+                onHelperGone();
+        });
+        m_buffer.clear();
+        m_proc->start(m_helper, {});
+        if (!m_proc)
+            return; // could not start, and already answered
+    }
+    VetQuery q;
+    q.family = m_current.family.toStdString();
+    q.name = ucs4(m_current.name);
+    q.sample = ucs4(m_current.sample);
+    q.renderSizes = sizes(m_renderSizes);
+    q.outlineSizes = sizes(m_outlineSizes);
+    const std::string line = EncodeQuery(m_current.id, q);
+    m_deadline.start(m_deadlineMs);
+    m_proc->write(line.data(), qint64(line.size()));
+}
+
+void FaceVetter::onOutput()
+{
+    if (!m_proc)
+        return;
+    m_buffer += m_proc->readAllStandardOutput();
+    qsizetype nl;
+    while ((nl = m_buffer.indexOf('\n')) >= 0) {
+        const std::string line = m_buffer.left(nl).toStdString();
+        m_buffer.remove(0, nl + 1);
+        uint64_t id = 0;
+        VetVerdict v;
+        if (!DecodeVerdict(line, id, v) || !m_busy || id != m_current.id)
+            continue;
+        m_failuresInRow = 0;
+        finish({v.good, v.nameInFace, v.strike, v.micros, QString::fromStdString(v.reason)});
+    }
+}
+
+void FaceVetter::onHelperGone()
+{
+    // Crashed, ended or never started: whatever it was checking failed.
+    dropHelper();
+    if (m_busy) {
+        ++m_failuresInRow;
+        finish({false, false, 0, 0, QStringLiteral("crash")});
+    }
+}
+
+void FaceVetter::dropHelper()
+{
+    if (!m_proc)
+        return;
+    QProcess *p = m_proc;
+    m_proc = nullptr;
+    p->disconnect(this);
+    if (p->state() == QProcess::NotRunning) {
+        p->deleteLater();
+        return;
+    }
+    // Killed, and reaped once it has gone, never waited for.
+    connect(p, &QProcess::finished, p, &QObject::deleteLater);
+    p->kill();
+}
+
+void FaceVetter::finish(const Verdict &v)
+{
+    m_deadline.stop();
+    m_busy = false;
+    const QString family = m_current.family;
+    m_verdicts.insert(family, v);
+    emit decided(family);
+    QMetaObject::invokeMethod(this, &FaceVetter::pump, Qt::QueuedConnection);
+}
+
+} // namespace glyphora

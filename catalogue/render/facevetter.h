@@ -1,0 +1,84 @@
+#pragma once
+// Asks the helper process glyphora-facevet about each family before the list
+// draws it (catalogue/render/facevetting.h says what it checks), one family at
+// a time. The window never waits for it: an answer arrives as decided(); a
+// helper that crashes or overruns the deadline is killed, the family counts
+// as failed, and the next question starts a fresh helper. Verdicts are kept
+// for the run, in memory only.
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <deque>
+
+class QProcess;
+
+namespace glyphora {
+
+class FaceVetter : public QObject
+{
+    Q_OBJECT
+public:
+    struct Verdict {
+        bool good = false;
+        bool nameInFace = false;
+        int strike = 0;     // largest colour bitmap strike, pixels per em; 0: outlines
+        long micros = 0;    // the helper's CPU time for it
+        QString reason;     // why not good
+    };
+
+    explicit FaceVetter(QObject *parent = nullptr);
+    ~FaceVetter() override;
+
+    // The verdict on family, or nullptr while there is none yet.
+    const Verdict *verdict(const QString &family) const;
+    // Queues family for checking with the lines a row shows, unless it has a
+    // verdict or is queued; soon: ahead of the queue (a row being painted).
+    void request(const QString &family, const QString &name, const QString &sample, bool soon);
+    bool idle() const { return m_queue.empty() && !m_busy; }
+
+    // Pixel sizes glyphs are rendered at (the sizes faces load at) and drawn
+    // as outlines at.
+    void setSizes(QList<int> render, QList<int> outline);
+    void setHelper(const QString &path) { m_helper = path; }
+    QString helper() const { return m_helper; }
+    void setDeadlineMs(int ms) { m_deadlineMs = ms; }
+    void clear();
+
+    // glyphora-facevet beside the program, in its libexec folder, or in the
+    // build tree.
+    static QString DefaultHelper();
+
+signals:
+    void decided(const QString &family);
+
+private:
+    struct Job {
+        quint64 id = 0;
+        QString family, name, sample;
+    };
+    void pump();
+    void finish(const Verdict &v);
+    void onOutput();
+    void onHelperGone();
+    void dropHelper();
+
+    QString m_helper;
+    QProcess *m_proc = nullptr;
+    QByteArray m_buffer;
+    QHash<QString, Verdict> m_verdicts;
+    QSet<QString> m_queued;
+    std::deque<Job> m_queue;
+    Job m_current;
+    bool m_busy = false;
+    quint64 m_nextId = 1;
+    int m_failuresInRow = 0;
+    int m_deadlineMs;
+    QTimer m_deadline;
+    QList<int> m_renderSizes{18, 64}, m_outlineSizes{12000};
+};
+
+} // namespace glyphora

@@ -1,0 +1,54 @@
+#pragma once
+// Checks a family's faces with FreeType itself before Qt draws them: every
+// glyph a row shows must load and render at the sizes faces load at, under
+// each hinting Qt may use, and the metrics must be those of a font. Qt crashes
+// on glyphs FreeType refuses to render and lays out rows by metrics no font
+// has, so a face that fails here is never handed to Qt.
+//
+// This part uses no Qt, so that it runs in the small helper process the list
+// asks (glyphora-facevet): a face that crashes or hangs FreeType takes down
+// only the helper.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace glyphora {
+
+struct VetQuery {
+    std::string family;               // UTF-8
+    std::u32string name, sample;      // the two lines a row shows
+    std::vector<int> renderSizes;     // pixel sizes glyphs are rendered at
+    std::vector<int> outlineSizes;    // pixel sizes glyphs are drawn as outlines at
+};
+
+struct VetVerdict {
+    bool good = false;
+    // Every character of the name has a glyph with ink in the faces: the name
+    // line can be drawn in the family itself.
+    bool nameInFace = false;
+    // Pixels per em of the largest colour bitmap strike; 0 for outline faces.
+    int strike = 0;
+    int faces = 0;       // faces looked at
+    long micros = 0;     // CPU time the check took
+    std::string reason;  // why not good: one word
+};
+
+// Looks up the family with fontconfig and checks the faces Qt would pick
+// for its four styles.
+VetVerdict VetFamily(const VetQuery &query);
+
+// One file's face (index as fontconfig gives it) on its own.
+VetVerdict VetFace(const std::string &file, int index, const VetQuery &query);
+
+// The helper's protocol: one request and one answer per line.
+std::string EncodeQuery(uint64_t id, const VetQuery &query);
+bool DecodeQuery(const std::string &line, uint64_t &id, VetQuery &query);
+std::string EncodeVerdict(uint64_t id, const VetVerdict &verdict);
+bool DecodeVerdict(const std::string &line, uint64_t &id, VetVerdict &verdict);
+
+// CPU time one family may take; longer counts as failing, since drawing it
+// would hold the window as long.
+constexpr long kVetBudgetMicros = 100000;
+
+} // namespace glyphora

@@ -1,0 +1,234 @@
+// The face check on the fonts that took the list down, file by file with
+// FreeType, then through the helper process the list asks, including helpers
+// that hang, crash or are missing.
+
+#include "hostilefixture.h"
+
+#include "catalogue/itemtext.h"
+#include "catalogue/render/facevetter.h"
+#include "catalogue/render/facevetting.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace glyphora;
+using glyphora::test::HostileFonts;
+
+namespace {
+
+const QStringList kKinds = {QStringLiteral("good"),      QStringLiteral("nested8"),
+                            QStringLiteral("nested20"),  QStringLiteral("chain5000"),
+                            QStringLiteral("absurd"),    QStringLiteral("upem16384"),
+                            QStringLiteral("hugename"),  QStringLiteral("colour")};
+
+std::u32string ucs4(const QString &s)
+{
+    const QList<uint> v = s.toUcs4();
+    return std::u32string(v.begin(), v.end());
+}
+
+VetQuery query(const QString &family)
+{
+    VetQuery q;
+    q.family = family.toStdString();
+    q.name = ucs4(family.left(200));
+    q.sample = ucs4(SampleText);
+    q.renderSizes = {18, 64};
+    q.outlineSizes = {12000};
+    return q;
+}
+
+// A stand-in helper: a shell script with the given body.
+QString script(const QString &dir, const QString &name, const QByteArray &body)
+{
+    const QString path = dir + u'/' + name;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write("#!/bin/sh\n" + body + "\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+} // namespace
+
+class TestFaceVetting : public QObject
+{
+    Q_OBJECT
+    HostileFonts *fonts = nullptr;
+    bool haveEmoji = QFile::exists(glyphora::test::kNotoColorEmoji);
+
+    // Waits for the verdict on family, without blocking the event loop.
+    const FaceVetter::Verdict *await(FaceVetter &v, const QString &family, int ms = 20000)
+    {
+        (void)QTest::qWaitFor([&] { return v.verdict(family) != nullptr; }, ms);
+        return v.verdict(family);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStringList kinds = kKinds;
+        if (!haveEmoji)
+            kinds.removeAll(QStringLiteral("colour"));
+        fonts = new HostileFonts(kinds);
+        QVERIFY2(fonts->ok(), qPrintable(fonts->error()));
+    }
+    void cleanupTestCase() { delete fonts; }
+
+    void faceFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("good");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("nameInFace");
+        QTest::addColumn<int>("strike");
+        QTest::newRow("well-formed") << "good" << true << "" << true << 0;
+        // FreeType renders nothing at light hinting (raster overflow), and
+        // Qt then copies from the missing bitmap.
+        QTest::newRow("composites nested 8 deep") << "nested8" << false << "extent" << false << 0;
+        QTest::newRow("composites nested 20 deep") << "nested20" << false << "extent" << false << 0;
+        QTest::newRow("composite chain 5000 deep") << "chain5000" << false << "slow" << false << 0;
+        QTest::newRow("ascender 32767 at 16 units per em") << "absurd" << false << "metrics" << false << 0;
+        QTest::newRow("line of 0.06 em at 16384 units per em") << "upem16384" << false << "metrics" << false << 0;
+        QTest::newRow("CFF with a name of a million characters") << "hugename" << true << "" << true << 0;
+        // Noto Color Emoji's only strike is 109 pixels per em; no Latin letters.
+        QTest::newRow("colour bitmaps") << "colour" << true << "" << false << 109;
+    }
+    void faceFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, good);
+        QFETCH(QString, reason);
+        QFETCH(bool, nameInFace);
+        QFETCH(int, strike);
+        if (kind == u"colour" && !haveEmoji)
+            QSKIP("needs fonts-noto-color-emoji");
+        const auto f = (*fonts)[kind];
+        QVERIFY(!f.file.isEmpty());
+        // The name as the list shows it: the first characters only.
+        const VetVerdict v = VetFace(QFile::encodeName(f.file).toStdString(), 0, query(f.family));
+        QCOMPARE(v.good, good);
+        QCOMPARE(QString::fromStdString(v.reason), reason);
+        if (good) {
+            QCOMPARE(v.nameInFace, nameInFace);
+            QCOMPARE(v.strike, strike);
+        }
+    }
+
+    void missingFile()
+    {
+        const VetVerdict v = VetFace("/nonexistent/font.ttf", 0, query(QStringLiteral("Nirgends")));
+        QVERIFY(!v.good);
+        QCOMPARE(QString::fromStdString(v.reason), QStringLiteral("open"));
+    }
+
+    void protocolRoundTrip()
+    {
+        VetQuery q = query(QStringLiteral("Zeilen\r\nUmbruch & \U0001F600 Name"));
+        q.name = U"\r\n\U0001F600 x";
+        uint64_t id = 0;
+        VetQuery back;
+        QVERIFY(DecodeQuery(EncodeQuery(77, q), id, back));
+        QCOMPARE(id, uint64_t(77));
+        QVERIFY(back.family == q.family && back.name == q.name && back.sample == q.sample);
+        QVERIFY(back.renderSizes == q.renderSizes && back.outlineSizes == q.outlineSizes);
+        VetVerdict v{false, true, 109, 3, 1234, "render"}, w;
+        QVERIFY(DecodeVerdict(EncodeVerdict(5, v), id, w));
+        QVERIFY(id == 5 && !w.good && w.nameInFace && w.strike == 109 && w.faces == 3 && w.micros == 1234
+                && w.reason == "render");
+        QVERIFY(!DecodeQuery("vet 1 18 - zz - -", id, back));
+        QVERIFY(!DecodeQuery("vet 1 0 - - - -", id, back));
+        QVERIFY(!DecodeVerdict("verdict 1 maybe 0 0 0 0 -", id, w));
+    }
+
+    // Through the real helper, with fontconfig looking at these fonts only:
+    // the verdicts come back while the event loop runs on.
+    void throughHelper()
+    {
+        QByteArray conf = "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>/usr/share/fonts/truetype/dejavu</dir>\n";
+        for (const QString &k : {QStringLiteral("good"), QStringLiteral("nested20"), QStringLiteral("chain5000"),
+                                 QStringLiteral("colour")})
+            if (!(*fonts)[k].file.isEmpty())
+                conf += "  <dir>" + QFile::encodeName((*fonts)[k].file.section(u'/', 0, -2)) + "</dir>\n";
+        conf += "  <cachedir>" + QFile::encodeName(fonts->dir()) + "/cache</cachedir>\n</fontconfig>\n";
+        QFile f(fonts->dir() + QStringLiteral("/all.conf"));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(conf) == conf.size());
+        f.close();
+        qputenv("FONTCONFIG_FILE", QFile::encodeName(f.fileName()));
+
+        FaceVetter vetter;
+        QVERIFY2(QFileInfo(vetter.helper()).isExecutable(), qPrintable(vetter.helper()));
+        QSignalSpy decided(&vetter, &FaceVetter::decided);
+        const QStringList families = {QStringLiteral("Kette"), QStringLiteral("Wohlgeformt"),
+                                      QStringLiteral("Verschachtelt 20"), QStringLiteral("DejaVu Sans"),
+                                      QStringLiteral("Nicht Installiert")};
+        for (const QString &fam : families)
+            vetter.request(fam, fam, SampleText, false);
+        // Asked twice, checked once.
+        vetter.request(QStringLiteral("Wohlgeformt"), QStringLiteral("Wohlgeformt"), SampleText, true);
+        QVERIFY(!vetter.verdict(QStringLiteral("Wohlgeformt")));
+        for (const QString &fam : families)
+            QVERIFY2(await(vetter, fam), qPrintable(fam));
+        QCOMPARE(decided.count(), families.size());
+        // Asked for soon, so answered first.
+        QCOMPARE(decided.first().first().toString(), QStringLiteral("Wohlgeformt"));
+
+        QVERIFY(vetter.verdict(QStringLiteral("Wohlgeformt"))->good);
+        QVERIFY(vetter.verdict(QStringLiteral("Wohlgeformt"))->nameInFace);
+        QVERIFY(vetter.verdict(QStringLiteral("DejaVu Sans"))->good);
+        QVERIFY(!vetter.verdict(QStringLiteral("Verschachtelt 20"))->good);
+        // The helper's timer ends it inside FreeType; the next family gets a
+        // fresh helper.
+        QCOMPARE(vetter.verdict(QStringLiteral("Kette"))->reason, QStringLiteral("slow"));
+        // No face at all: Qt draws another font, which is no hazard.
+        QVERIFY(vetter.verdict(QStringLiteral("Nicht Installiert"))->good);
+        if (haveEmoji) {
+            vetter.request(QStringLiteral("Farbbild"), QStringLiteral("Farbbild"), SampleText, true);
+            const auto *v = await(vetter, QStringLiteral("Farbbild"));
+            QVERIFY(v && v->good && !v->nameInFace);
+            QCOMPARE(v->strike, 109);
+        }
+    }
+
+    void helperFaults_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("hangs") << QByteArray("exec sleep 600") << "timeout";
+        QTest::newRow("crashes") << QByteArray("read line; kill -SEGV $$") << "crash";
+        QTest::newRow("answers nonsense") << QByteArray("read line; echo verdict x y; exec sleep 600") << "timeout";
+        QTest::newRow("missing") << QByteArray() << "crash";
+    }
+    // Every fault leaves a failed verdict, and the window's event loop runs
+    // on meanwhile; a helper that cannot run at all is given up.
+    void helperFaults()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        FaceVetter vetter;
+        vetter.setHelper(body.isEmpty() ? dir.filePath(QStringLiteral("nowhere"))
+                                        : script(dir.path(), QStringLiteral("helper"), body));
+        vetter.setDeadlineMs(300);
+        const QStringList families = {QStringLiteral("Eins"), QStringLiteral("Zwei"), QStringLiteral("Drei"),
+                                      QStringLiteral("Vier"), QStringLiteral("Fünf"), QStringLiteral("Sechs")};
+        for (const QString &fam : families)
+            vetter.request(fam, fam, SampleText, false);
+        for (const QString &fam : families) {
+            const auto *v = await(vetter, fam, 10000);
+            QVERIFY2(v, qPrintable(fam));
+            QVERIFY(!v->good);
+        }
+        QCOMPARE(vetter.verdict(QStringLiteral("Eins"))->reason, reason);
+        if (reason == u"crash")
+            QCOMPARE(vetter.verdict(QStringLiteral("Sechs"))->reason, QStringLiteral("nohelper"));
+        QVERIFY(vetter.idle());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFaceVetting)
+#include "tst_facevetting.moc"

@@ -1,0 +1,255 @@
+#!/usr/bin/python3
+"""Writes small fonts of the kinds that take font programs down, one per
+folder, each with a fonts.conf that lists that folder and DejaVu.
+
+    hostilefonts.py OUTDIR KIND...
+
+Kinds (family name in brackets):
+  nested8, nested20  composites nested 8 / 20 deep, each level scaled by 2
+                     and moved by 32767 units, under every letter
+                     ("Verschachtelt 8", "Verschachtelt 20")
+  chain5000          a chain of 5,000 composites under every letter ("Kette")
+  absurd             ascender 32767, descender -32768, unitsPerEm 16, under
+                     the list's own family ("MS Sans Serif")
+  upem16384          unitsPerEm 16384 with glyphs of 0.7 em and a line of
+                     0.06 em, under the list's own family ("MS Sans Serif")
+  hugename           a bare CFF font whose family name is 1,000,000
+                     characters ("Riesig" followed by x)
+  colour             a subset of Noto Color Emoji, colour bitmaps only
+                     ("Farbbild"); needs fonts-noto-color-emoji
+  emoji              the unmodified Noto Color Emoji (only listed, not copied)
+  good               a well-formed outline font ("Wohlgeformt")
+Prints one line per kind: KIND <TAB> fonts.conf <TAB> family.
+"""
+import os
+import sys
+import threading
+from io import BytesIO
+
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import TTFont
+
+SAMPLE = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+DEJAVU = "/usr/share/fonts/truetype/dejavu"
+EMOJI = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf"
+# The largest scale a composite can carry (F2Dot14): 2 less one step.
+TWICE = 2 - 1 / 16384
+
+
+def box(pen, x0, y0, x1, y1):
+    pen.moveTo((x0, y0))
+    pen.lineTo((x0, y1))
+    pen.lineTo((x1, y1))
+    pen.lineTo((x1, y0))
+    pen.closePath()
+    return pen
+
+
+def chars_of(family):
+    return sorted(set(SAMPLE + family) - {" "})
+
+
+def truetype(family, upem, ascent, descent, composites=None, glyph=(60, 0, 540, 700),
+             advance=600):
+    """Every character of the sample and the family name maps to one glyph:
+    a box, or the top of the composites given as [(name, component, scale,
+    dx, dy)], the first component being "base"."""
+    composites = composites or []
+    top = composites[-1][0] if composites else "base"
+    order = [".notdef", "space", "base"] + [c[0] for c in composites]
+    glyphs = {".notdef": box(TTGlyphPen(None), *glyph).glyph(),
+              "space": TTGlyphPen(None).glyph(),
+              "base": box(TTGlyphPen(None), *glyph).glyph()}
+    for name, component, scale, dx, dy in composites:
+        pen = TTGlyphPen(glyphs)
+        pen.addComponent(component, (scale, 0, 0, scale, dx, dy))
+        g = pen.glyph()
+        if dx:
+            # The offset is scaled too, so the moves add up level by level.
+            g.components[0].flags |= 0x0800  # SCALED_COMPONENT_OFFSET
+        # Bounds as a font editor would clamp them; the true ones overflow.
+        g.xMin, g.yMin = glyph[0], glyph[1]
+        g.xMax = g.yMax = 32767 if dx else glyph[3]
+        glyphs[name] = g
+    cmap = {32: "space"}
+    cmap.update({ord(c): top for c in chars_of(family)})
+    fb = FontBuilder(upem, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap(cmap)
+    for name in (".notdef", "base"):
+        glyphs[name].recalcBounds(None)
+    glyphs["space"].xMin = glyphs["space"].yMin = glyphs["space"].xMax = glyphs["space"].yMax = 0
+    fb.setupGlyf(glyphs, calcGlyphBounds=not composites)
+    fb.setupHorizontalMetrics({n: (advance, 0) for n in order})
+    fb.setupHorizontalHeader(ascent=ascent, descent=descent)
+    fb.setupNameTable({"familyName": family, "styleName": "Regular"})
+    fb.setupOS2(sTypoAscender=ascent, sTypoDescender=descent, usWinAscent=max(0, min(ascent, 65535)),
+                usWinDescent=max(0, min(-descent, 65535)), sTypoLineGap=0)
+    fb.setupPost()
+    if composites:
+        fb.font.recalcBBoxes = False
+        head, maxp = fb.font["head"], fb.font["maxp"]
+        head.xMin, head.yMin, head.xMax, head.yMax = glyph[0], glyph[1], 32767, 32767
+        maxp.maxPoints = maxp.maxCompositePoints = 4
+        maxp.maxContours = maxp.maxCompositeContours = 1
+        maxp.maxComponentElements = 1
+        maxp.maxComponentDepth = len(composites)
+        maxp.maxZones, maxp.maxTwilightPoints, maxp.maxStorage = 2, 0, 0
+        maxp.maxFunctionDefs = maxp.maxInstructionDefs = maxp.maxStackElements = 0
+        maxp.maxSizeOfInstructions = 0
+    out = BytesIO()
+    fb.save(out)
+    return out.getvalue()
+
+
+def nested(depth):
+    levels = []
+    below = "base"
+    for i in range(depth):
+        levels.append(("n%d" % i, below, TWICE, 32767, 32767))
+        below = "n%d" % i
+    return truetype("Verschachtelt %d" % depth, 1000, 800, -200, levels)
+
+
+def chain(length):
+    levels = []
+    below = "base"
+    for i in range(length):
+        levels.append(("c%d" % i, below, 1.0, 0, 0))
+        below = "c%d" % i
+    return truetype("Kette", 1000, 800, -200, levels)
+
+
+def hugename():
+    family = "Riesig" + "x" * (1000000 - 6)
+    order = [".notdef", "space"] + ["g%d" % i for i in range(len(chars_of(family)))]
+    fb = FontBuilder(1000, isTTF=False)
+    fb.setupGlyphOrder(order)
+    charstrings = {}
+    for name in order:
+        pen = T2CharStringPen(600, None)
+        if name != "space":
+            box(pen, 60, 0, 540, 700)
+        charstrings[name] = pen.getCharString()
+    fb.setupCFF("Riesig", {"FamilyName": family, "FullName": family}, charstrings, {})
+    font = fb.font
+    # A bare CFF file: FreeType and fontconfig take its family from the CFF
+    # font dictionary, which, unlike the name table, has no length limit. The
+    # glyph names are those of the standard encoding, which FreeType maps.
+    cff = font["CFF "].cff
+    top = cff.topDictIndex[0]
+    names = {"g%d" % i: _ps_name(c) for i, c in enumerate(chars_of(family))}
+    strings = top.CharStrings
+    renamed = {}
+    for old in list(strings.keys()):
+        renamed[names.get(old, old)] = strings[old]
+    top.charset = [names.get(n, n) for n in top.charset]
+    top.CharStrings.charStrings = {names.get(n, n): i for n, i in top.CharStrings.charStrings.items()}
+    top.Encoding = "StandardEncoding"
+    out = BytesIO()
+    cff.compile(out, font)
+    return out.getvalue()
+
+
+def _ps_name(ch):
+    digits = ["zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"]
+    if ch.isdigit():
+        return digits[int(ch)]
+    return ch
+
+
+def colour_subset():
+    from fontTools import subset
+    font = TTFont(EMOJI)
+    opts = subset.Options()
+    opts.notdef_outline = True
+    opts.name_IDs = ["*"]
+    sub = subset.Subsetter(opts)
+    # The digits (keycap bases) and a few pictures: what the sample shows.
+    sub.populate(unicodes=list(range(0x30, 0x3A)) + [0x1F600, 0x1F44D, 0x2764])
+    sub.subset(font)
+    for rec in list(font["name"].names):
+        if rec.nameID in (1, 3, 4, 6, 16, 17):
+            font["name"].removeNames(nameID=rec.nameID)
+    for nid, value in {1: "Farbbild", 4: "Farbbild Regular", 6: "Farbbild-Regular",
+                       3: "glyphora-test:Farbbild"}.items():
+        font["name"].setName(value, nid, 3, 1, 0x409)
+    out = BytesIO()
+    font.save(out)
+    return out.getvalue()
+
+
+KINDS = {
+    "nested8": ("Verschachtelt 8", lambda: nested(8), "ttf"),
+    "nested20": ("Verschachtelt 20", lambda: nested(20), "ttf"),
+    "chain5000": ("Kette", lambda: chain(5000), "ttf"),
+    "absurd": ("MS Sans Serif", lambda: truetype("MS Sans Serif", 16, 32767, -32768,
+                                                 glyph=(1, 0, 9, 11), advance=10), "ttf"),
+    "upem16384": ("MS Sans Serif", lambda: truetype("MS Sans Serif", 16384, 800, -200,
+                                                    glyph=(800, 0, 8800, 11500), advance=9800),
+                  "ttf"),
+    "hugename": ("Riesig" + "x" * (1000000 - 6), hugename, "cff"),
+    "colour": ("Farbbild", colour_subset, "ttf"),
+    "good": ("Wohlgeformt", lambda: truetype("Wohlgeformt", 1000, 800, -200), "ttf"),
+}
+
+
+def write_conf(folder, dirs):
+    with open(os.path.join(folder, "fonts.conf"), "w", encoding="utf-8") as f:
+        f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">\n'
+                "<fontconfig>\n")
+        for d in dirs:
+            f.write("  <dir>%s</dir>\n" % d)
+        f.write("  <cachedir>%s</cachedir>\n</fontconfig>\n" % os.path.join(folder, "cache"))
+    return os.path.join(folder, "fonts.conf")
+
+
+def main(argv):
+    if len(argv) < 3:
+        sys.stderr.write(__doc__)
+        return 2
+    out = os.path.abspath(argv[1])
+    for kind in argv[2:]:
+        folder = os.path.join(out, kind)
+        fonts = os.path.join(folder, "fonts")
+        os.makedirs(fonts, exist_ok=True)
+        if kind == "emoji":
+            if not os.path.exists(EMOJI):
+                sys.stderr.write("%s is missing (Debian: fonts-noto-color-emoji)\n" % EMOJI)
+                return 3
+            conf = write_conf(folder, [DEJAVU, os.path.dirname(EMOJI)])
+            # Only the emoji font of its folder: the rest of Noto is not asked for.
+            with open(conf) as f:
+                text = f.read()
+            text = text.replace("</fontconfig>", "  <selectfont><rejectfont><glob>%s/*</glob>"
+                                "</rejectfont><acceptfont><glob>%s</glob></acceptfont></selectfont>\n"
+                                "</fontconfig>" % (os.path.dirname(EMOJI), EMOJI))
+            with open(conf, "w") as f:
+                f.write(text)
+            print("%s\t%s\t%s" % (kind, conf, "Noto Color Emoji"))
+            continue
+        if kind not in KINDS:
+            sys.stderr.write("unknown kind %s\n" % kind)
+            return 2
+        family, make, ext = KINDS[kind]
+        if kind == "colour" and not os.path.exists(EMOJI):
+            sys.stderr.write("%s is missing (Debian: fonts-noto-color-emoji)\n" % EMOJI)
+            return 3
+        with open(os.path.join(fonts, "%s.%s" % (kind, ext)), "wb") as f:
+            f.write(make())
+        conf = write_conf(folder, [DEJAVU, fonts])
+        print("%s\t%s\t%s" % (kind, conf, family[:80]))
+    return 0
+
+
+if __name__ == "__main__":
+    # Deep composite chains recurse in fontTools' bounding boxes.
+    sys.setrecursionlimit(1000000)
+    threading.stack_size(1 << 29)
+    result = []
+    t = threading.Thread(target=lambda: result.append(main(sys.argv)))
+    t.start()
+    t.join()
+    sys.exit(result[0] if result else 1)
