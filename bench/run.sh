@@ -45,7 +45,7 @@ fi
 
 build=$(cd "${1:?usage: bench/run.sh BUILD_DIR}" && pwd)
 b=$build/bench
-for exe in bench_fill bench_printerfonts bench_fontcount; do
+for exe in bench_fill bench_printerfonts bench_fontcount bench_facevet; do
   [ -x "$b/$exe" ] || { echo "bench/run.sh: $b/$exe is missing: build first" >&2; exit 1; }
 done
 tmp=$(mktemp -d)
@@ -85,6 +85,21 @@ printf '  %-56s %s\n' "socket that accepts and never answers (bound: ~2 s)" "$(f
 echo
 
 "$here/bench/perffigures.sh" "$b" # scrolling and restyling
+echo
+
+# The face check, in this process and through the helper, on two font sets.
+vetrow() { # label, fonts.conf or "" for the machine's own
+  local label=$1 out
+  if [ -n "$2" ]; then out=$(FONTCONFIG_FILE=$2 "$b/bench_facevet" 400 2>&1); else out=$("$b/bench_facevet" 400 2>&1); fi
+  printf '  %-30s %s\n' "$label" "$(echo "$out" | tr '\n' ' ')"
+}
+{
+  echo '<?xml version="1.0"?><fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir>'
+  echo "<cachedir>$tmp/vet.cache</cachedir></fontconfig>"
+} >"$tmp/vet-dejavu.conf"
+echo "Face check before Qt draws a face (CPU time per family, all its styles; up to 400 families)"
+vetrow "DejaVu only (private)" "$tmp/vet-dejavu.conf"
+vetrow "this machine's own fonts" ""
 echo
 
 if [ ! -x "$b/bench_startup" ]; then

@@ -100,6 +100,9 @@ FontList::FontList(QWidget *parent) : QWidget(parent)
     m_delegate = new FontItemDelegate(m_model, this);
     m_view->setModel(m_model);
     m_view->setItemDelegate(m_delegate);
+    // A face's verdict changes how its rows are drawn.
+    connect(m_delegate->vetter(), &FaceVetter::decided, m_view->viewport(),
+            qOverload<>(&QWidget::update));
     auto *prefetch = new RowPrefetcher(m_view, [this](int row) {
         if (!m_model->inBulk())
             m_delegate->warm(row, m_view->devicePixelRatioF());
@@ -344,6 +347,11 @@ void FontList::setListFont(const QFont &font)
 {
     m_delegate->setListFont(font);
     m_view->doItemsLayout();
+}
+
+FaceVetter *FontList::vetter() const
+{
+    return m_delegate->vetter();
 }
 
 QFont FontList::listFont() const

@@ -30,6 +30,7 @@ inline constexpr int UserMark = 2;
 
 class FindBox;
 class FontListModel;
+class FaceVetter;
 class FontItemDelegate;
 
 class FontList : public QWidget
@@ -74,6 +75,8 @@ public:
     QFont listFont() const;
 
     QListView *view() const { return m_view; }
+    // What says which faces may be drawn; for tests, which wait for it.
+    FaceVetter *vetter() const;
 
     // Makes item index current as a click there would, so Click is emitted.
     bool selectAsUser(int index);

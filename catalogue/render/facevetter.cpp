@@ -45,7 +45,16 @@ FaceVetter::FaceVetter(QObject *parent)
 
 FaceVetter::~FaceVetter()
 {
-    dropHelper();
+    // At the end of the run: the helper ends at the end of its input; one
+    // still busy is killed. Either is gone at once.
+    if (m_proc && m_proc->state() != QProcess::NotRunning) {
+        m_proc->disconnect(this);
+        m_proc->closeWriteChannel();
+        if (!m_proc->waitForFinished(m_busy ? 0 : 200)) {
+            m_proc->kill();
+            m_proc->waitForFinished(1000);
+        }
+    }
 }
 
 QString FaceVetter::DefaultHelper()

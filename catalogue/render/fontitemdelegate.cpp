@@ -23,6 +23,15 @@ constexpr int kPadLeft = 14; // room for the mark
 // Beyond this a row would no longer fit the view's integer geometry for
 // thousands of items; larger sizes are drawn at this height.
 constexpr double kMaxPixelSize = 12000.0;
+// The line height taken from the list's font stays within these parts of the
+// size, its ascent within these parts of the line: a family that shadows the
+// list's font cannot make rows vanish, overlap or grow past the view.
+constexpr double kMinLineEms = 1.0, kMaxLineEms = 2.0;
+constexpr double kMinAscent = 0.6, kMaxAscent = 0.9;
+// A name is shaped only as far as the narrowest glyphs (a tenth of the size)
+// could fill a row, and these characters more; never further than this.
+constexpr int kNameMargin = 32;
+constexpr int kMaxNameChars = 1024;
 
 // The name line and the sample line of an item as drawn: stray line breaks
 // inside either must not spill over the next row.
@@ -40,18 +49,68 @@ std::pair<QString, QString> linesOf(const FontItem &it)
 } // namespace
 
 FontItemDelegate::FontItemDelegate(FontListModel *model, QObject *parent)
-    : QStyledItemDelegate(parent), m_model(model)
+    : QStyledItemDelegate(parent), m_model(model), m_vetter(new FaceVetter(this))
 {
-    // New items, sizes or styles: the rows are measured anew as they are drawn.
-    const auto remeasure = [this] { m_widest = 0; };
-    connect(m_model, &QAbstractItemModel::modelReset, this, remeasure);
-    connect(m_model, &QAbstractItemModel::layoutChanged, this, remeasure);
+    connect(m_vetter, &FaceVetter::decided, this, &FontItemDelegate::onDecided);
+}
+
+void FontItemDelegate::onDecided(const QString &family)
+{
+    // Names, and so the rows, are measured in the list's font once it has
+    // passed, in the next family until then or if it fails.
+    if (family == m_listFont.families().value(0)) {
+        m_metrics.clear();
+        m_text.clear();
+        emit sizeHintChanged(QModelIndex());
+    }
+}
+
+QString FontItemDelegate::VisibleName(const QString &name, double pixelSize, int width)
+{
+    const double fits = std::max(0, width) / std::max(0.1, 0.1 * pixelSize);
+    const qsizetype keep = qsizetype(std::min<double>(kMaxNameChars, fits + kNameMargin));
+    if (name.size() <= keep)
+        return name;
+    qsizetype cut = keep;
+    if (cut > 0 && name.at(cut - 1).isHighSurrogate())
+        --cut;
+    return name.left(cut);
+}
+
+QFont FontItemDelegate::nameFont() const
+{
+    const QStringList families = m_listFont.families();
+    const FaceVetter::Verdict *v = families.isEmpty() ? nullptr : m_vetter->verdict(families.front());
+    if (v && v->good)
+        return m_listFont;
+    QFont f = m_listFont;
+    const QStringList rest = families.mid(1);
+    f.setFamilies(rest.isEmpty() ? QStringList{QStringLiteral("Sans Serif")} : rest);
+    return f;
+}
+
+// The verdict on the item's face; asks for one when there is none.
+const FaceVetter::Verdict *FontItemDelegate::vetted(const FontItem &it, const QString &name,
+                                                    bool soon) const
+{
+    const QString face = it.face.isEmpty() ? m_listFont.families().value(0) : it.face;
+    const FaceVetter::Verdict *v = m_vetter->verdict(face);
+    if (!v)
+        m_vetter->request(face, name.left(kMaxNameChars), SampleText, soon);
+    return v;
 }
 
 void FontItemDelegate::setListFont(const QFont &font)
 {
     m_listFont = font;
-    m_widest = 0;
+    // Glyphs are rendered at the sizes faces load at, and drawn as outlines
+    // up to the largest size.
+    const int usual = wholePixelSizeFor(FontItem{});
+    m_vetter->setSizes({SizedText::LoadPixelSize(1, usual), SizedText::LoadPixelSize(64, usual)},
+                       {int(kMaxPixelSize)});
+    const QString own = font.families().value(0);
+    if (!own.isEmpty())
+        m_vetter->request(own, own, SampleText, true);
     // Row metrics and every item font derive from the list's font. Whether a
     // face covers its name depends on the face alone and stays known.
     m_metrics.clear();
@@ -82,10 +141,14 @@ FontItemDelegate::Metrics FontItemDelegate::metricsFor(double pixelSize) const
     auto it = m_metrics.constFind(pixelSize);
     if (it != m_metrics.cend())
         return *it;
-    QFont f = m_listFont;
-    f.setPixelSize(std::max(1, int(std::lround(pixelSize))));
+    QFont f = nameFont();
+    const int px = std::max(1, int(std::lround(pixelSize)));
+    f.setPixelSize(px);
     const QFontMetricsF fm(f);
-    const Metrics m{fm.ascent(), fm.height()};
+    const double height = std::isfinite(fm.height()) ? fm.height() : px;
+    const double line = std::clamp(height, kMinLineEms * px, kMaxLineEms * px);
+    const double ascent = std::isfinite(fm.ascent()) ? fm.ascent() : 0.8 * line;
+    const Metrics m{std::clamp(ascent, kMinAscent * line, kMaxAscent * line), line};
     if (m_metrics.size() > 64)
         m_metrics.clear();
     m_metrics.insert(pixelSize, m);
@@ -94,7 +157,7 @@ FontItemDelegate::Metrics FontItemDelegate::metricsFor(double pixelSize) const
 
 QFont FontItemDelegate::fontFor(const FontItem &it, bool ownFace) const
 {
-    QFont f = m_listFont;
+    QFont f = ownFace ? m_listFont : nameFont();
     if (ownFace && !it.face.isEmpty()) {
         f.setFamilies({it.face});
         // No borrowing of glyphs from other faces: a sample shows only what
@@ -135,6 +198,8 @@ QFont FontItemDelegate::loaded(const QFont &wanted) const
 double FontItemDelegate::drawLine(QPainter &p, QPointF origin, const QFont &font,
                                   const QString &text, int pixelSize) const
 {
+    if (text.isEmpty())
+        return;
     if (const auto runs = m_text.runs(font, text, pixelSize)) {
         SizedText::Draw(p, origin, *runs);
         // Where the pen ends: the runs' bounding rectangles are those of the
@@ -157,56 +222,57 @@ double FontItemDelegate::drawLine(QPainter &p, QPointF origin, const QFont &font
     return QFontMetricsF(face).horizontalAdvance(text);
 }
 
+void FontItemDelegate::drawStrikeLine(QPainter &p, QPointF origin, const QFont &font,
+                                      const QString &text, int pixelSize, int strike) const
+{
+    const auto runs = m_text.runs(font, text, pixelSize);
+    if (!runs)
+        return;
+    const double scale = double(pixelSize) / strike;
+    const QRect clip = p.clipBoundingRect().toAlignedRect();
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const QGlyphRun &run : *runs) {
+        QRawFont atStrike = run.rawFont();
+        atStrike.setPixelSize(strike);
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> at = run.positions();
+        for (qsizetype i = 0; i < glyphs.size() && i < at.size(); ++i) {
+            const QRectF box = atStrike.boundingRect(glyphs[i]);
+            const QRectF target(origin + at[i] + box.topLeft() * scale, box.size() * scale);
+            if (box.isEmpty() || (!clip.isEmpty() && !target.intersects(clip)))
+                continue;
+            const QImage glyph = atStrike.alphaMapForGlyph(glyphs[i], QRawFont::PixelAntialiasing);
+            if (glyph.format() == QImage::Format_ARGB32_Premultiplied || glyph.format() == QImage::Format_ARGB32)
+                p.drawImage(target, glyph);
+        }
+    }
+    p.restore();
+}
+
 void FontItemDelegate::warm(int row, qreal devicePixelRatio) const
 {
     const FontItem *it = m_model->item(row);
     if (!it)
         return;
+    const auto [fullName, sample] = linesOf(*it);
+    const QString name = VisibleName(fullName, pixelSizeFor(*it), m_rowWidth);
+    // Faces not yet passed are asked about, and left alone.
+    const FaceVetter::Verdict *v = vetted(*it, fullName, false);
+    if (!v || !v->good)
+        return;
     const QFont own = cachedFont(*it, true);
-    const auto [name, sample] = linesOf(*it);
-    const bool nameInOwn = it->face.isEmpty() || canDrawName(it->face, own, name);
-    const QFont nameFont = nameInOwn ? own : cachedFont(*it, false);
-    // Qt draws larger text as outlines, which it does not keep.
+    const QFont names = v->nameInFace ? own : cachedFont(*it, false);
+    // Qt draws larger text as outlines, which it does not keep; colour
+    // bitmaps beyond their strike are drawn from it, uncached.
     if (pixelSizeFor(*it) * devicePixelRatio > 64)
         return;
     if (m_scratch.devicePixelRatio() != devicePixelRatio)
         m_scratch.setDevicePixelRatio(devicePixelRatio);
     QPainter p(&m_scratch);
     const int px = wholePixelSizeFor(*it);
-    drawLine(p, QPointF(), nameFont, name, px);
+    drawLine(p, QPointF(), names, name, px);
     drawLine(p, QPointF(), own, sample, px);
-}
-
-// Whether the face can draw its own name readably; faces for other scripts
-// often cannot, symbol faces draw it as symbols: their name line falls back
-// to the list's font.
-bool FontItemDelegate::canDrawName(const QString &face, const QFont &ownFont,
-                                   QStringView name) const
-{
-    auto it = m_nameCoverage.constFind(face);
-    if (it != m_nameCoverage.cend())
-        return *it;
-    const QFontMetricsF fm(ownFont);
-    bool ok = true;
-    for (char32_t c : name.toUcs4()) {
-        if (c == U' ')
-            continue;
-        if (!fm.inFontUcs4(c)) {
-            ok = false;
-            break;
-        }
-    }
-    // A cut-short file can list glyphs whose outlines are gone: the name
-    // would draw as nothing at all.
-    if (ok && !name.trimmed().isEmpty() && fm.tightBoundingRect(name.toString()).isEmpty())
-        ok = false;
-    // A symbol font holds letters only in name: it would draw dingbats or Greek.
-    if (ok && LettersAreSymbols(ownFont, name))
-        ok = false;
-    if (m_nameCoverage.size() > 20000)
-        m_nameCoverage.clear();
-    m_nameCoverage.insert(face, ok);
-    return ok;
 }
 
 int FontItemDelegate::rowHeight(double pixelSize) const
@@ -247,9 +313,11 @@ void FontItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
             color = ReadableOn(color, ground);
     }
 
-    const auto [name, sample] = linesOf(*it);
-    const QFont own = cachedFont(*it, true);
-    const bool nameInOwn = it->face.isEmpty() || canDrawName(it->face, own, name);
+    const auto [fullName, sample] = linesOf(*it);
+    m_rowWidth = opt.rect.width();
+    const QString name = VisibleName(fullName, pixelSizeFor(*it), m_rowWidth);
+    const FaceVetter::Verdict *v = vetted(*it, fullName, true);
+    const bool good = v && v->good;
     const Metrics m = metricsFor(pixelSizeFor(*it));
 
     p->save();
@@ -258,8 +326,26 @@ void FontItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const double x = opt.rect.left() + kPadLeft;
     const double y0 = opt.rect.top() + kPadTop + m.ascent;
     const int px = wholePixelSizeFor(*it);
-    const double nameWidth = drawLine(*p, QPointF(x, y0), nameInOwn ? own : cachedFont(*it, false), name, px);
-    const double sampleWidth = drawLine(*p, QPointF(x, y0 + m.lineHeight), own, sample, px);
+    if (!good) {
+        // Like a face whose outlines are cut off: the name in the list's font.
+        drawLine(*p, QPointF(x, y0), cachedFont(*it, false), name, px);
+    } else {
+        const QFont own = cachedFont(*it, true);
+        // Colour bitmaps beyond their largest strike are scaled from it, never
+        // rendered at the full size.
+        const bool fromStrike = v->strike > 0 && px * p->device()->devicePixelRatioF() > v->strike;
+        const auto ownLine = [&](QPointF at, const QString &text) {
+            if (fromStrike)
+                drawStrikeLine(*p, at, own, text, px, v->strike);
+            else
+                drawLine(*p, at, own, text, px);
+        };
+        if (v->nameInFace)
+            ownLine(QPointF(x, y0), name);
+        else
+            drawLine(*p, QPointF(x, y0), cachedFont(*it, false), name, px);
+        ownLine(QPointF(x, y0 + m.lineHeight), sample);
+    }
     if (it->mark == UserMark) {
         p->setRenderHint(QPainter::Antialiasing);
         p->setPen(Qt::NoPen);

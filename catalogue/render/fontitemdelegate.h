@@ -5,8 +5,15 @@
 // painted or about to be (warm(), called by the idle prefetcher). Each face is
 // loaded near the list's own size and drawn at the item's size from there
 // (SizedText), so a size change loads nothing anew. Private to FontList.
+//
+// No face reaches Qt before FreeType has passed it (FaceVetter, in a helper
+// process): until then, and for good if it fails, the row shows its name in
+// the list's own font and no sample. Row geometry comes from the list's font
+// clamped to a sane range of the size, and a name is cut to what a row can
+// show before it is shaped.
 
 #include "catalogue/render/facecache.h"
+#include "catalogue/render/facevetter.h"
 #include "catalogue/render/sizedtext.h"
 
 #include <QFont>
@@ -39,6 +46,13 @@ public:
 
     int smallestRowHeight() const { return rowHeight(1.0); }
 
+    // Asks the faces; its decided() is when rows change.
+    FaceVetter *vetter() const { return m_vetter; }
+
+    // The name as far as a row width pixels wide can show it at pixelSize,
+    // and a margin; whole characters.
+    static QString VisibleName(const QString &name, double pixelSize, int width);
+
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
@@ -54,22 +68,29 @@ private:
     int rowHeight(double pixelSize) const;
     QFont cachedFont(const FontItem &it, bool ownFace) const;
     QFont loaded(const QFont &wanted) const;
-    // Returns where the line ends, from origin.
-    double drawLine(QPainter &p, QPointF origin, const QFont &font, const QString &text,
-                    int pixelSize) const;
-    bool canDrawName(const QString &face, const QFont &ownFont, QStringView name) const;
+    void drawLine(QPainter &p, QPointF origin, const QFont &font, const QString &text,
+                  int pixelSize) const;
+    // The list's font as names are drawn in it: without its first family
+    // while that one is not known to be sound.
+    QFont nameFont() const;
+    const FaceVetter::Verdict *vetted(const FontItem &it, const QString &name, bool soon) const;
+    void drawStrikeLine(QPainter &p, QPointF origin, const QFont &font, const QString &text,
+                        int pixelSize, int strike) const;
+    void onDecided(const QString &family);
 
     // Faces kept loaded: a few pages around the visible rows even at the
     // smallest sizes, far fewer than a large catalogue holds.
     static constexpr int FaceCacheCapacity = 256;
+    // And never more than these glyph images, as far as Qt keeps them for
+    // the faces held.
+    static constexpr qint64 FaceCacheBytes = 64 << 20;
 
     FontListModel *m_model;
     QFont m_listFont;
     mutable QHash<double, Metrics> m_metrics;
-    // The widest row drawn since the items last changed size or style.
-    mutable int m_widest = 0;
-    mutable QHash<QString, bool> m_nameCoverage;
-    mutable FaceCache m_faces{FaceCacheCapacity};
+    FaceVetter *m_vetter;
+    mutable int m_rowWidth = 1000; // of the rows painted last
+    mutable FaceCache m_faces{FaceCacheCapacity, FaceCacheBytes};
     // Lines hold their faces: two a row, as many rows as faces are cached.
     mutable SizedText m_text{2 * FaceCacheCapacity};
     mutable QImage m_scratch{1, 1, QImage::Format_ARGB32_Premultiplied};

@@ -111,17 +111,21 @@ std::optional<QList<QGlyphRun>> resized(QList<QGlyphRun> runs, double fromPixelS
 
 } // namespace
 
-SizedText::SizedText(int capacity) : m_lines(capacity), m_faces(capacity / 4) {}
+// Copies at the sizes drawn hold what Qt renders at each: bounded by bytes.
+SizedText::SizedText(int capacity) : m_lines(capacity), m_faces(capacity / 4, qint64(64) << 20) {}
 
 QRawFont SizedText::sized(const QRawFont &face, int pixelSize)
 {
     if (!face.isValid() || std::abs(face.pixelSize() - pixelSize) < 1e-9)
         return face;
-    return m_faces.get(FaceKey{face, pixelSize}, [&] {
-        QRawFont copy = face;
-        copy.setPixelSize(pixelSize);
-        return copy;
-    });
+    return m_faces.get(
+        FaceKey{face, pixelSize},
+        [&] {
+            QRawFont copy = face;
+            copy.setPixelSize(pixelSize);
+            return copy;
+        },
+        GlyphImageBytes(pixelSize));
 }
 
 std::optional<QList<QGlyphRun>> SizedText::runs(const QFont &font, const QString &text,

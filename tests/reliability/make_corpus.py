@@ -2,7 +2,7 @@
 """Writes a hostile font corpus into a folder, plus a fonts.conf that makes
 fontconfig see only that folder, and a manifest of what was written.
 
-  make_corpus.py OUTDIR [--tiny N]
+  make_corpus.py OUTDIR [--tiny N] [--mutants N]
 
 Manifest (OUTDIR/manifest.tsv), one line per corpus entry:
   kind <TAB> file <TAB> family as hex of its UTF-8 bytes (empty: none)
@@ -70,6 +70,32 @@ def zero_glyph_font(family):
     return bytes(data)
 
 
+def tables_of(data):
+    """(tag, offset, length) of each table a font file lists."""
+    count = int.from_bytes(data[4:6], "big")
+    out = []
+    for i in range(count):
+        rec = 12 + 16 * i
+        out.append((data[rec:rec + 4].decode("latin-1"), int.from_bytes(data[rec + 8:rec + 12], "big"),
+                    int.from_bytes(data[rec + 12:rec + 16], "big")))
+    return out
+
+
+def mutant(rng, family):
+    """A font with a few random bytes changed in its tables, except the name
+    table, so fontconfig lists it under its own name when it reads it at all.
+    Its name's letters have glyphs too, so the name line is drawn in it."""
+    extra = "".join(sorted(set(family) - set(SAMPLE) - {" "}))
+    data = bytearray(build_font(family, chars=SAMPLE + extra))
+    tables = [t for t in tables_of(data) if t[0] != "name" and t[2] > 0]
+    for _ in range(rng.randint(1, 12)):
+        tag, offset, length = rng.choice(tables)
+        at = offset + rng.randrange(length)
+        if at < len(data):
+            data[at] = rng.choice([0x00, 0xFF, 0x7F, 0x80, rng.getrandbits(8)])
+    return bytes(data)
+
+
 def rename(template, family):
     """The template font with another family name; only the name table changes."""
     from fontTools.ttLib import TTFont
@@ -105,6 +131,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("outdir")
     ap.add_argument("--tiny", type=int, default=2000, help="number of tiny families")
+    ap.add_argument("--mutants", type=int, default=0, help="number of randomly damaged fonts")
     args = ap.parse_args()
 
     out = os.path.abspath(args.outdir)
@@ -153,6 +180,13 @@ def main():
 
     for tag, family in ODD_NAMES:
         write("name-%s.ttf" % tag, build_font(family), "good", family)
+
+    # A fixed seed of their own: the same files on every run, whatever else
+    # the corpus holds.
+    mutate = random.Random(16)
+    for i in range(args.mutants):
+        family = "Mutant %03d" % i
+        write("mutant-%03d.ttf" % i, mutant(mutate, family), "broken", family)
 
     tiny = build_font("Klein 0000", chars="AB0")
     for i in range(args.tiny):

@@ -20,14 +20,14 @@
 
 namespace reliability {
 
-bool Corpus::make(const QString &where, int tinyFamilies)
+bool Corpus::make(const QString &where, int tinyFamilies, int mutants)
 {
     dir = where;
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral(GLYPHORA_PYTHON3),
             {QStringLiteral(RELIABILITY_DIR "/make_corpus.py"), dir, QStringLiteral("--tiny"),
-             QString::number(tinyFamilies)});
+             QString::number(tinyFamilies), QStringLiteral("--mutants"), QString::number(mutants)});
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         qWarning("make_corpus.py failed: %s", p.readAll().constData());
         return false;
@@ -252,11 +252,11 @@ bool UnderAddressSanitizer()
 }
 
 int RunWithCorpus(int argc, char **argv, int tinyFamilies,
-                  const std::function<int(QTemporaryDir &, Corpus &)> &run)
+                  const std::function<int(QTemporaryDir &, Corpus &)> &run, int mutants)
 {
     QTemporaryDir tmp;
     Corpus corpus;
-    if (!tmp.isValid() || !corpus.make(tmp.filePath(QStringLiteral("corpus")), tinyFamilies))
+    if (!tmp.isValid() || !corpus.make(tmp.filePath(QStringLiteral("corpus")), tinyFamilies, mutants))
         return 1;
     UsePrivateEnvironment(tmp.filePath(QStringLiteral("env")), corpus.fontsConf);
     // Only the private cupsd's default may count, not the caller's.

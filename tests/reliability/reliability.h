@@ -34,7 +34,8 @@ struct Corpus {
     QString dir;
     QString fontsConf;
     QList<CorpusEntry> entries;
-    bool make(const QString &dir, int tinyFamilies);
+    // mutants: randomly damaged fonts, the same ones on every run.
+    bool make(const QString &dir, int tinyFamilies, int mutants = 0);
 };
 
 // One face as fontconfig itself lists it: the file and its first family.
@@ -63,7 +64,7 @@ qint64 ServerPid(const QString &socketPath);
 // families into a temporary folder, points fontconfig and the user folders at
 // it, creates the application and runs `run` with the folder and the corpus.
 int RunWithCorpus(int argc, char **argv, int tinyFamilies,
-                  const std::function<int(QTemporaryDir &, Corpus &)> &run);
+                  const std::function<int(QTemporaryDir &, Corpus &)> &run, int mutants = 0);
 
 // A small valid PPD listing the given resident fonts.
 QByteArray MakePpd(const QStringList &residentFonts);

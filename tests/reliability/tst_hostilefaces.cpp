@@ -107,6 +107,7 @@ private slots:
                                 .arg(app.exitCode())));
         const qint64 pid = app.processId();
 
+        // A failed step ends the case: the program is gone or frozen.
         const auto step = [&](const QString &what) {
             QTest::qWait(50);
             const long ms = pinger.ping(window, kPingMs);
@@ -119,6 +120,8 @@ private slots:
                                          + what));
         };
         step(QStringLiteral("start-up"));
+        if (QTest::currentTestFailed())
+            return;
 
         // The size field, then the list, by their places in twips.
         const QPoint sizeField = buttonCentre(4200, 225, 375, 285);
@@ -130,25 +133,37 @@ private slots:
             for (const char ch : QByteArray(size))
                 keys({QString(QLatin1Char(ch))});
             step(QStringLiteral("size ") + QLatin1String(size));
+            if (QTest::currentTestFailed())
+                return;
             clickAt(window, list);
             step(QStringLiteral("click at ") + QLatin1String(size));
+            if (QTest::currentTestFailed())
+                return;
             for (const char *key : {"End", "Prior", "Prior"}) {
                 keys({QLatin1String(key)});
                 step(QLatin1String(key) + QStringLiteral(" at ") + QLatin1String(size));
+                if (QTest::currentTestFailed())
+                    return;
             }
             // The verdicts and what they repaint have come in.
             QTest::qWait(1000);
             step(QStringLiteral("a pause at ") + QLatin1String(size));
+            if (QTest::currentTestFailed())
+                return;
             if (QByteArray(size) == "32767")
                 peakAtLargest = statusKiB(pid, "VmHWM:");
         }
         clickAt(window, sizeField);
         keys({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace"), QStringLiteral("2"), QStringLiteral("0")});
         step(QStringLiteral("back at 20"));
+        if (QTest::currentTestFailed())
+            return;
         clickAt(window, list);
         keys({QStringLiteral("Home")});
         QTest::qWait(1500);
         step(QStringLiteral("Home at 20"));
+        if (QTest::currentTestFailed())
+            return;
         const long back = statusKiB(pid, "VmRSS:");
         qInfo("%s: peak RSS %ld MiB by 32767 pt, %ld MiB back at 20 pt", qPrintable(kind), peakAtLargest / 1024,
               back / 1024);
@@ -159,8 +174,7 @@ private slots:
         }
 
         // Closed as the window manager closes it: the program ends by itself.
-        xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), hex(window)});
-        xdo({QStringLiteral("key"), QStringLiteral("--window"), hex(window), QStringLiteral("alt+F4")});
+        pinger.close(window);
         const bool ended = app.waitForFinished(reliability::UnderAddressSanitizer() ? 60000 : 15000);
         if (!ended)
             app.kill();

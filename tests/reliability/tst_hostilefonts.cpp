@@ -1,13 +1,15 @@
 // The main window over a hostile font set written by the test: broken files,
-// odd family names and two thousand tiny families, on the real fontconfig and
-// a private cupsd. Every handler must return, every readable family must be
-// listed exactly once, and every step must paint.
+// odd family names, two hundred randomly damaged fonts and two thousand tiny
+// families, on the real fontconfig and a private cupsd. Every handler must
+// return, every readable family must be listed exactly once, and every step
+// must paint.
 
 #include "child.h"
 #include "reliability.h"
 
 #include "catalogue/fontlist.h"
 #include "catalogue/itemtext.h"
+#include "catalogue/render/facevetter.h"
 #include "mainwindow/hauptform.h"
 
 #include <QApplication>
@@ -89,6 +91,12 @@ class TestHostileFonts : public QObject
     {
         if (!form)
             return;
+        // Painted rows ask for their faces' verdicts; painted again once those
+        // are in, the faces that passed are drawn through Qt.
+        form->grab();
+        FaceVetter *vetter = list().vetter();
+        QVERIFY2(QTest::qWaitFor([&] { return vetter->idle(); }, 60000),
+                 qPrintable(QStringLiteral("faces still being checked after ") + after));
         bool painted = false;
         const qint64 ms = watchdog.step(QStringLiteral("paint after ") + after, [&] {
             painted = PaintsSomething(form.get(), list().view()->viewport());
@@ -255,7 +263,7 @@ int main(int argc, char **argv)
         g_corpus = &corpus;
         TestHostileFonts t;
         return QTest::qExec(&t, argc, argv);
-    });
+    }, 200);
 }
 
 #include "tst_hostilefonts.moc"

@@ -245,8 +245,10 @@ private slots:
                     fontsFolder = s.mid(2);
                 continue;
             }
-            if (img != QStringLiteral(GLYPHORA_BINARY) || s.isEmpty())
-                continue; // what the started programs do is theirs
+            // The face checker is the program's own; what other programs do is theirs.
+            if ((img != QStringLiteral(GLYPHORA_BINARY) && !img.endsWith(QStringLiteral("/glyphora-facevet")))
+                || s.isEmpty())
+                continue;
             if (c.result.startsWith(u'-'))
                 continue; // refused: nothing was written (mkdir of a folder that exists, say)
             if (c.name.startsWith(QStringLiteral("open")) || c.name == u"creat") {

@@ -22,9 +22,11 @@ public:
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
         m_protocols = atom("WM_PROTOCOLS");
         m_ping = atom("_NET_WM_PING");
-        // The answer goes to the root window with SubstructureNotify, which
-        // any client may select, besides the window manager's redirect.
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        m_delete = atom("WM_DELETE_WINDOW");
+        // The answer goes to the root window for the window manager's
+        // redirect and, as Qt sends it, for StructureNotify, which any client
+        // may select (others send it for SubstructureNotify).
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(m_c);
         m_ok = m_protocols && m_ping;
@@ -36,23 +38,19 @@ public:
     }
     bool ok() const { return m_ok; }
 
+    // Asks window to close, as a window manager's close button does.
+    void close(uint32_t window)
+    {
+        send(window, m_delete, 0);
+    }
+
     // Milliseconds until window answered, or -1 when it did not within timeoutMs.
     long ping(uint32_t window, int timeoutMs)
     {
         if (!m_ok)
             return -1;
         const uint32_t stamp = ++m_stamp;
-        xcb_client_message_event_t ev;
-        std::memset(&ev, 0, sizeof ev);
-        ev.response_type = XCB_CLIENT_MESSAGE;
-        ev.format = 32;
-        ev.window = window;
-        ev.type = m_protocols;
-        ev.data.data32[0] = m_ping;
-        ev.data.data32[1] = stamp;
-        ev.data.data32[2] = window;
-        xcb_send_event(m_c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev));
-        xcb_flush(m_c);
+        send(window, m_ping, stamp);
         const auto start = std::chrono::steady_clock::now();
         const auto elapsed = [&] {
             return long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
@@ -82,6 +80,21 @@ public:
     }
 
 private:
+    void send(uint32_t window, xcb_atom_t protocol, uint32_t stamp)
+    {
+        xcb_client_message_event_t ev;
+        std::memset(&ev, 0, sizeof ev);
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = window;
+        ev.type = m_protocols;
+        ev.data.data32[0] = protocol;
+        ev.data.data32[1] = stamp;
+        ev.data.data32[2] = window;
+        xcb_send_event(m_c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev));
+        xcb_flush(m_c);
+    }
+
     xcb_atom_t atom(const char *name)
     {
         xcb_intern_atom_reply_t *r =
@@ -93,7 +106,7 @@ private:
 
     xcb_connection_t *m_c = nullptr;
     xcb_window_t m_root = 0;
-    xcb_atom_t m_protocols = 0, m_ping = 0;
+    xcb_atom_t m_protocols = 0, m_ping = 0, m_delete = 0;
     uint32_t m_stamp = 0;
     bool m_ok = false;
 };
