@@ -19,6 +19,8 @@ Kinds (family name in brackets):
                      ("Farbbild"); needs fonts-noto-color-emoji
   emoji              the unmodified Noto Color Emoji (only listed, not copied)
   good               a well-formed outline font ("Wohlgeformt")
+  tall, flat         well-formed but for a line of 8.2 em / 0.35 em
+                     ("Hohe Zeile", "Flache Zeile")
 Prints one line per kind: KIND <TAB> fonts.conf <TAB> family.
 """
 import os
@@ -193,6 +195,8 @@ KINDS = {
     "hugename": ("Riesig" + "x" * (1000000 - 6), hugename, "cff"),
     "colour": ("Farbbild", colour_subset, "ttf"),
     "good": ("Wohlgeformt", lambda: truetype("Wohlgeformt", 1000, 800, -200), "ttf"),
+    "tall": ("Hohe Zeile", lambda: truetype("Hohe Zeile", 1000, 8000, -200), "ttf"),
+    "flat": ("Flache Zeile", lambda: truetype("Flache Zeile", 1000, 200, -150), "ttf"),
 }
 
 
