@@ -30,7 +30,9 @@ expected_files "$src" >"$tmp/expected"
 awk '$1 !~ /^d/ { sub(/^\.\/usr\//, "", $6); print $6 }' "$tmp/contents" | LC_ALL=C sort >"$tmp/actual"
 diff -u "$tmp/expected" "$tmp/actual" || fail "package files differ from the expected list"
 awk '$2 != "root/root" { print; bad = 1 } END { exit bad }' "$tmp/contents" || fail "entries not owned by root"
-awk '$6 ~ /^\.\/usr\/bin\// { want = "-rwxr-xr-x" } $6 !~ /^\.\/usr\/bin\// { want = "-rw-r--r--" }
+# Programs (the binary and its face-checking helper) 0755, the rest 0644.
+awk '$6 ~ /^\.\/usr\/(bin|libexec\/glyphora)\/[^\/]+$/ { want = "-rwxr-xr-x" }
+     $6 !~ /^\.\/usr\/(bin|libexec\/glyphora)\/[^\/]+$/ { want = "-rw-r--r--" }
      $1 ~ /^d/ { want = "drwxr-xr-x" } $1 != want { print; bad = 1 } END { exit bad }' "$tmp/contents" ||
   fail "entries with modes other than 0755/0644"
 
@@ -40,7 +42,7 @@ dpkg-deb --field "$deb"
 # The About box shows project(VERSION); the package must carry the same.
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), expected $version"
 case "$(field Section)" in graphics|utils) ;; *) fail "Section: $(field Section)" ;; esac
-for lib in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libcups2 libfontconfig1 qt6-translations-l10n fonts-liberation2; do
+for lib in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libcups2 libfreetype6 libfontconfig1; do
   field Depends | grep -qE "(^|, )$lib( |,|$)" || fail "Depends lacks $lib: $(field Depends)"
 done
 [ "$(field Recommends)" = "gucharmap, xdg-utils, qt6-wayland" ] || fail "Recommends: $(field Recommends)"
@@ -49,6 +51,8 @@ field Maintainer | grep -qE '<[^@>]+@example\.org>$' || fail "Maintainer: $(fiel
 dpkg-deb --extract "$deb" "$tmp/x"
 check_tree "$tmp/x/usr" "$src"
 file -b "$tmp/x/usr/bin/glyphora" | grep -q ', stripped' || fail "binary not stripped: $(file -b "$tmp/x/usr/bin/glyphora")"
+file -b "$tmp/x/usr/libexec/glyphora/glyphora-facevet" | grep -q ', stripped' ||
+  fail "helper not stripped: $(file -b "$tmp/x/usr/libexec/glyphora/glyphora-facevet")"
 
 rc=0
 lintian --fail-on error --display-info "$deb" >"$tmp/lintian" 2>&1 || rc=$?
