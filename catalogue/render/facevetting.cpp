@@ -94,8 +94,10 @@ struct FaceCheck {
         if (!FT_IS_SCALABLE(face))
             modes = {FT_LOAD_DEFAULT | FT_LOAD_COLOR};
         else if (render)
-            // Each hinting Qt may be set to: they fail apart.
-            modes = {FT_LOAD_NO_HINTING, FT_LOAD_TARGET_LIGHT, FT_LOAD_DEFAULT, FT_LOAD_TARGET_MONO};
+            // Each hinting Qt may be set to: they fail apart. (Qt renders
+            // monochrome only for fonts set not to antialias, which the list
+            // never sets.)
+            modes = {FT_LOAD_NO_HINTING, FT_LOAD_TARGET_LIGHT, FT_LOAD_DEFAULT};
         else
             modes = {FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP};
         const double limit = (kMaxEms * px + 64) * 64; // 26.6
@@ -120,9 +122,7 @@ struct FaceCheck {
                         nameInk = true;
                     if (!render)
                         continue;
-                    if (FT_Render_Glyph(slot, (mode & FT_LOAD_TARGET_MONO) == FT_LOAD_TARGET_MONO
-                                                  ? FT_RENDER_MODE_MONO
-                                                  : FT_RENDER_MODE_NORMAL))
+                    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL))
                         return fail("render");
                 }
                 const FT_Bitmap &bm = slot->bitmap;

@@ -26,8 +26,14 @@ namespace {
 
 HostileFonts *g_fonts;
 
-const QStringList kKinds = {QStringLiteral("tall"), QStringLiteral("flat"), QStringLiteral("absurd"),
-                            QStringLiteral("nested20")};
+QStringList kinds()
+{
+    QStringList k = {QStringLiteral("tall"), QStringLiteral("flat"), QStringLiteral("absurd"),
+                     QStringLiteral("nested20")};
+    if (QFile::exists(glyphora::test::kNotoColorEmoji))
+        k << QStringLiteral("colour");
+    return k;
+}
 
 QStyleOptionViewItem optionFor(const FontList &list, int row, int width)
 {
@@ -42,13 +48,15 @@ QStyleOptionViewItem optionFor(const FontList &list, int row, int width)
     return opt;
 }
 
-// Dark pixels in the rows of image from top to bottom.
+// Pixels far from white in the rows of image from top to bottom.
 int ink(const QImage &image, int top, int bottom)
 {
     int n = 0;
     for (int y = std::max(0, top); y < std::min(image.height(), bottom); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            n += qGray(image.pixel(x, y)) < 128;
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            n += qRed(c) + qGreen(c) + qBlue(c) < 3 * 160;
+        }
     return n;
 }
 
@@ -99,23 +107,31 @@ private slots:
     void faceDrawnOnlyOncePassed_data()
     {
         QTest::addColumn<QString>("face");
+        QTest::addColumn<int>("points");
         QTest::addColumn<bool>("sample");
-        QTest::newRow("passed") << "DejaVu Sans" << true;
-        QTest::newRow("fails: render error") << "Verschachtelt 20" << false;
+        QTest::newRow("passed") << "DejaVu Sans" << 20 << true;
+        QTest::newRow("fails: render error") << "Verschachtelt 20" << 20 << false;
+        // The digits' pictures (after 26 letters it lacks), scaled up from the
+        // 109-pixel strike.
+        QTest::newRow("colour bitmaps beyond their strike") << "Farbbild" << 90 << true;
     }
     // Before its verdict a row shows its name in the list's font and no
     // sample; after it, the sample only if the face passed.
     void faceDrawnOnlyOncePassed()
     {
         QFETCH(QString, face);
+        QFETCH(int, points);
         QFETCH(bool, sample);
+        if (face == u"Farbbild" && !QFile::exists(glyphora::test::kNotoColorEmoji))
+            QSKIP("needs fonts-noto-color-emoji");
         FontList list;
         list.AddItem(MakeItemText(face));
         list.setItemFontName(0, face);
-        list.setItemFontSize(0, 20);
+        list.setItemFontSize(0, points);
         const auto paint = [&] {
-            QStyleOptionViewItem opt = optionFor(list, 0, 600);
-            QImage image(600, opt.rect.height(), QImage::Format_RGB32);
+            const int width = points * 100;
+            QStyleOptionViewItem opt = optionFor(list, 0, width);
+            QImage image(width, opt.rect.height(), QImage::Format_RGB32);
             image.fill(Qt::white);
             QPainter p(&image);
             list.view()->itemDelegate()->paint(&p, opt, list.view()->model()->index(0, 0));
@@ -163,6 +179,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
+    const QStringList kKinds = kinds();
     HostileFonts fonts(kKinds);
     g_fonts = &fonts;
     if (fonts.ok()) {
