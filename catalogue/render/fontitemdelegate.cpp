@@ -33,12 +33,15 @@ constexpr double kMinAscent = 0.6, kMaxAscent = 0.9;
 constexpr int kNameMargin = 32;
 constexpr int kMaxNameChars = 1024;
 
-// The name line and the sample line of an item as drawn: stray line breaks
-// inside either must not spill over the next row.
+// The name line and the sample line of an item as drawn, no longer than any
+// row can show: stray line breaks inside either must not spill over the next
+// row.
 std::pair<QString, QString> linesOf(const FontItem &it)
 {
     const ItemLines lines = SplitItemText(it.text);
     const auto oneLine = [](QStringView s) {
+        if (s.size() > kMaxNameChars)
+            s = s.first(kMaxNameChars - (s.at(kMaxNameChars - 1).isHighSurrogate() ? 1 : 0));
         QString line = s.toString();
         line.replace(u'\r', u' ').replace(u'\n', u' ');
         return line;
@@ -255,8 +258,9 @@ void FontItemDelegate::warm(int row, qreal devicePixelRatio) const
     const FontItem *it = m_model->item(row);
     if (!it)
         return;
-    const auto [fullName, sample] = linesOf(*it);
+    const auto [fullName, fullSample] = linesOf(*it);
     const QString name = VisibleName(fullName, pixelSizeFor(*it), m_rowWidth);
+    const QString sample = VisibleName(fullSample, pixelSizeFor(*it), m_rowWidth);
     // Faces not yet passed are asked about, and left alone.
     const FaceVetter::Verdict *v = vetted(*it, fullName, false);
     if (!v || !v->good)
@@ -313,9 +317,10 @@ void FontItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
             color = ReadableOn(color, ground);
     }
 
-    const auto [fullName, sample] = linesOf(*it);
+    const auto [fullName, fullSample] = linesOf(*it);
     m_rowWidth = opt.rect.width();
     const QString name = VisibleName(fullName, pixelSizeFor(*it), m_rowWidth);
+    const QString sample = VisibleName(fullSample, pixelSizeFor(*it), m_rowWidth);
     const FaceVetter::Verdict *v = vetted(*it, fullName, true);
     const bool good = v && v->good;
     const Metrics m = metricsFor(pixelSizeFor(*it));

@@ -49,8 +49,8 @@ public:
     // Asks the faces; its decided() is when rows change.
     FaceVetter *vetter() const { return m_vetter; }
 
-    // The name as far as a row width pixels wide can show it at pixelSize,
-    // and a margin; whole characters.
+    // A line (the name, the sample) as far as a row width pixels wide can
+    // show it at pixelSize, and a margin; whole characters.
     static QString VisibleName(const QString &name, double pixelSize, int width);
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;

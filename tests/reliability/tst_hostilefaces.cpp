@@ -50,6 +50,7 @@ class TestHostileFaces : public QObject
     NetWmPing pinger;
     bool haveEmoji = QFile::exists(kNotoColorEmoji);
     long worstPing = 0;
+    QString worstStep;
 
 private slots:
     void initTestCase()
@@ -65,7 +66,7 @@ private slots:
     }
     void cleanupTestCase()
     {
-        qInfo("slowest answer to _NET_WM_PING: %ld ms", worstPing);
+        qInfo("slowest answer to _NET_WM_PING: %ld ms (%s)", worstPing, qPrintable(worstStep));
         delete fonts;
     }
 
@@ -108,10 +109,14 @@ private slots:
         const qint64 pid = app.processId();
 
         // A failed step ends the case: the program is gone or frozen.
+        // The ping goes out as soon as the key has: its answer waits for the
+        // key's handling and the repaint after it.
         const auto step = [&](const QString &what) {
-            QTest::qWait(50);
             const long ms = pinger.ping(window, kPingMs);
-            worstPing = std::max(worstPing, ms);
+            if (ms > worstPing) {
+                worstPing = ms;
+                worstStep = kind + QStringLiteral(": ") + what;
+            }
             QVERIFY2(app.state() == QProcess::Running,
                      qPrintable(kind + QStringLiteral(": ended after ") + what
                                 + (app.exitStatus() == QProcess::CrashExit ? QStringLiteral(" by a signal")
@@ -140,7 +145,7 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
             for (const char *key : {"End", "Prior", "Prior"}) {
-                keys({QLatin1String(key)});
+                xdo({QStringLiteral("key"), QLatin1String(key)});
                 step(QLatin1String(key) + QStringLiteral(" at ") + QLatin1String(size));
                 if (QTest::currentTestFailed())
                     return;
