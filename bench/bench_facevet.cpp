@@ -1,6 +1,7 @@
 // What checking a face costs: every family fontconfig lists (FONTCONFIG_FILE
-// as set), checked in this process with VetFamily, then the same families
-// through the helper process as the list asks it, answer by answer.
+// as set), its plain face as items show it, checked in this process with
+// VetFamily, then the same through the helper process as the list asks it,
+// answer by answer.
 //
 //   bench_facevet [MAX_FAMILIES]
 //

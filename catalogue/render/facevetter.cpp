@@ -73,22 +73,29 @@ QString FaceVetter::DefaultHelper()
     return candidates.front();
 }
 
-const FaceVetter::Verdict *FaceVetter::verdict(const QString &family) const
+QString FaceVetter::Key(const QString &family, int style)
 {
-    auto it = m_verdicts.constFind(family);
+    return family + QChar(u'\x1f') + QChar(u'0' + (style & 3));
+}
+
+const FaceVetter::Verdict *FaceVetter::verdict(const QString &family, int style) const
+{
+    auto it = m_verdicts.constFind(Key(family, style));
     return it == m_verdicts.cend() ? nullptr : &*it;
 }
 
-void FaceVetter::request(const QString &family, const QString &name, const QString &sample, bool soon)
+void FaceVetter::request(const QString &family, const QString &name, const QString &sample, bool soon,
+                         int style)
 {
-    if (m_verdicts.contains(family) || (m_busy && m_current.family == family))
+    const QString key = Key(family, style);
+    if (m_verdicts.contains(key) || (m_busy && m_current.key == key))
         return;
-    if (m_queued.contains(family)) {
+    if (m_queued.contains(key)) {
         if (!soon)
             return;
         // Painted now: ahead of the ones only warmed.
         for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
-            if (it->family == family) {
+            if (it->key == key) {
                 Job j = *it;
                 m_queue.erase(it);
                 m_queue.push_front(j);
@@ -96,8 +103,8 @@ void FaceVetter::request(const QString &family, const QString &name, const QStri
             }
         }
     } else {
-        Job j{m_nextId++, family, name, sample};
-        m_queued.insert(family);
+        Job j{m_nextId++, family, name, sample, style & 3, key};
+        m_queued.insert(key);
         if (soon)
             m_queue.push_front(j);
         else
@@ -134,7 +141,7 @@ void FaceVetter::pump()
         return;
     m_current = m_queue.front();
     m_queue.pop_front();
-    m_queued.remove(m_current.family);
+    m_queued.remove(m_current.key);
     if (m_failuresInRow >= kGiveUpAfter) {
         m_busy = true;
         finish({false, false, 0, 0, QStringLiteral("nohelper")});
@@ -161,6 +168,7 @@ void FaceVetter::pump()
     q.sample = ucs4(m_current.sample);
     q.renderSizes = sizes(m_renderSizes);
     q.outlineSizes = sizes(m_outlineSizes);
+    q.style = m_current.style;
     const std::string line = EncodeQuery(m_current.id, q);
     m_deadline.start(m_deadlineMs);
     m_proc->write(line.data(), qint64(line.size()));
@@ -214,9 +222,8 @@ void FaceVetter::finish(const Verdict &v)
 {
     m_deadline.stop();
     m_busy = false;
-    const QString family = m_current.family;
-    m_verdicts.insert(family, v);
-    emit decided(family);
+    m_verdicts.insert(m_current.key, v);
+    emit decided(m_current.family);
     QMetaObject::invokeMethod(this, &FaceVetter::pump, Qt::QueuedConnection);
 }
 

@@ -33,11 +33,13 @@ public:
     explicit FaceVetter(QObject *parent = nullptr);
     ~FaceVetter() override;
 
-    // The verdict on family, or nullptr while there is none yet.
-    const Verdict *verdict(const QString &family) const;
+    // Styles: 1 bold, 2 italic; each is the face Qt picks for it.
+    // The verdict on family in style, or nullptr while there is none yet.
+    const Verdict *verdict(const QString &family, int style = 0) const;
     // Queues family for checking with the lines a row shows, unless it has a
     // verdict or is queued; soon: ahead of the queue (a row being painted).
-    void request(const QString &family, const QString &name, const QString &sample, bool soon);
+    void request(const QString &family, const QString &name, const QString &sample, bool soon,
+                 int style = 0);
     bool idle() const { return m_queue.empty() && !m_busy; }
 
     // Pixel sizes glyphs are rendered at (the sizes faces load at) and drawn
@@ -59,7 +61,10 @@ private:
     struct Job {
         quint64 id = 0;
         QString family, name, sample;
+        int style = 0;
+        QString key;
     };
+    static QString Key(const QString &family, int style);
     void pump();
     void finish(const Verdict &v);
     void onOutput();

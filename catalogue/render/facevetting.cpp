@@ -286,6 +286,9 @@ VetVerdict VetFamily(const VetQuery &query)
     std::set<std::pair<std::string, int>> picked;
     for (int weight : {FC_WEIGHT_REGULAR, FC_WEIGHT_BOLD}) {
         for (bool italic : {false, true}) {
+            const int style = (weight == FC_WEIGHT_BOLD ? 1 : 0) | (italic ? 2 : 0);
+            if (query.style >= 0 && style != query.style)
+                continue;
             const Candidate *pick = nullptr;
             long bestScore = 0;
             for (const Candidate &c : found) {
@@ -402,14 +405,15 @@ bool parseSizes(const std::string &text, std::vector<int> &out)
 std::string EncodeQuery(uint64_t id, const VetQuery &q)
 {
     return "vet " + std::to_string(id) + ' ' + sizesOf(q.renderSizes) + ' ' + sizesOf(q.outlineSizes) + ' '
-        + hexOf(q.family) + ' ' + hexOf(utf32Bytes(q.name)) + ' ' + hexOf(utf32Bytes(q.sample)) + '\n';
+        + std::to_string(q.style) + ' ' + hexOf(q.family) + ' ' + hexOf(utf32Bytes(q.name)) + ' ' + hexOf(utf32Bytes(q.sample)) + '\n';
 }
 
 bool DecodeQuery(const std::string &line, uint64_t &id, VetQuery &q)
 {
     std::stringstream in(line);
     std::string word, render, outline, family, name, sample;
-    if (!(in >> word >> id >> render >> outline >> family >> name >> sample) || word != "vet")
+    if (!(in >> word >> id >> render >> outline >> q.style >> family >> name >> sample) || word != "vet"
+        || q.style < -1 || q.style > 3)
         return false;
     std::string bytes;
     return parseSizes(render, q.renderSizes) && parseSizes(outline, q.outlineSizes) && unhex(family, q.family)

@@ -20,6 +20,7 @@ struct VetQuery {
     std::u32string name, sample;      // the two lines a row shows
     std::vector<int> renderSizes;     // pixel sizes glyphs are rendered at
     std::vector<int> outlineSizes;    // pixel sizes glyphs are drawn as outlines at
+    int style = 0;                    // 1 bold, 2 italic; -1: all four styles
 };
 
 struct VetVerdict {
@@ -34,8 +35,8 @@ struct VetVerdict {
     std::string reason;  // why not good: one word
 };
 
-// Looks up the family with fontconfig and checks the faces Qt would pick
-// for its four styles.
+// Looks up the family with fontconfig and checks the face Qt would pick for
+// the style (or the faces for all four).
 VetVerdict VetFamily(const VetQuery &query);
 
 // One file's face (index as fontconfig gives it) on its own.

@@ -83,8 +83,13 @@ QString FontItemDelegate::VisibleName(const QString &name, double pixelSize, int
 QFont FontItemDelegate::nameFont() const
 {
     const QStringList families = m_listFont.families();
-    const FaceVetter::Verdict *v = families.isEmpty() ? nullptr : m_vetter->verdict(families.front());
-    if (v && v->good)
+    // Names take the items' styles: all four faces must have passed.
+    bool good = !families.isEmpty();
+    for (int style = 0; good && style < 4; ++style) {
+        const FaceVetter::Verdict *v = m_vetter->verdict(families.front(), style);
+        good = v && v->good;
+    }
+    if (good)
         return m_listFont;
     QFont f = m_listFont;
     const QStringList rest = families.mid(1);
@@ -97,9 +102,12 @@ const FaceVetter::Verdict *FontItemDelegate::vetted(const FontItem &it, const QS
                                                     bool soon) const
 {
     const QString face = it.face.isEmpty() ? m_listFont.families().value(0) : it.face;
-    const FaceVetter::Verdict *v = m_vetter->verdict(face);
+    // The face of the item's style, as Qt picks it.
+    const int style = (it.bold.value_or(m_listFont.bold()) ? 1 : 0)
+        | (it.italic.value_or(m_listFont.italic()) ? 2 : 0);
+    const FaceVetter::Verdict *v = m_vetter->verdict(face, style);
     if (!v)
-        m_vetter->request(face, name.left(kMaxNameChars), SampleText, soon);
+        m_vetter->request(face, name.left(kMaxNameChars), SampleText, soon, style);
     return v;
 }
 
@@ -113,9 +121,9 @@ void FontItemDelegate::setListFont(const QFont &font)
                        {int(kMaxPixelSize)});
     const QString own = font.families().value(0);
     if (!own.isEmpty())
-        m_vetter->request(own, own, SampleText, true);
-    // Row metrics and every item font derive from the list's font. Whether a
-    // face covers its name depends on the face alone and stays known.
+        for (int style = 0; style < 4; ++style)
+            m_vetter->request(own, own, SampleText, true, style);
+    // Row metrics and every item font derive from the list's font.
     m_metrics.clear();
     m_faces.clear();
     m_text.clear();

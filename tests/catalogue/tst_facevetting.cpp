@@ -21,7 +21,8 @@ namespace {
 const QStringList kKinds = {QStringLiteral("good"),      QStringLiteral("nested8"),
                             QStringLiteral("nested20"),  QStringLiteral("chain5000"),
                             QStringLiteral("absurd"),    QStringLiteral("upem16384"),
-                            QStringLiteral("hugename"),  QStringLiteral("colour")};
+                            QStringLiteral("hugename"),  QStringLiteral("badbold"),
+                            QStringLiteral("colour")};
 
 std::u32string ucs4(const QString &s)
 {
@@ -62,10 +63,10 @@ class TestFaceVetting : public QObject
     bool haveEmoji = QFile::exists(glyphora::test::kNotoColorEmoji);
 
     // Waits for the verdict on family, without blocking the event loop.
-    const FaceVetter::Verdict *await(FaceVetter &v, const QString &family, int ms = 20000)
+    const FaceVetter::Verdict *await(FaceVetter &v, const QString &family, int ms = 20000, int style = 0)
     {
-        (void)QTest::qWaitFor([&] { return v.verdict(family) != nullptr; }, ms);
-        return v.verdict(family);
+        (void)QTest::qWaitFor([&] { return v.verdict(family, style) != nullptr; }, ms);
+        return v.verdict(family, style);
     }
 
 private slots:
@@ -130,12 +131,14 @@ private slots:
     {
         VetQuery q = query(QStringLiteral("Zeilen\r\nUmbruch & \U0001F600 Name"));
         q.name = U"\r\n\U0001F600 x";
+        q.style = 3;
         uint64_t id = 0;
         VetQuery back;
         QVERIFY(DecodeQuery(EncodeQuery(77, q), id, back));
         QCOMPARE(id, uint64_t(77));
         QVERIFY(back.family == q.family && back.name == q.name && back.sample == q.sample);
         QVERIFY(back.renderSizes == q.renderSizes && back.outlineSizes == q.outlineSizes);
+        QCOMPARE(back.style, 3);
         VetVerdict v{false, true, 109, 3, 1234, "render"}, w;
         QVERIFY(DecodeVerdict(EncodeVerdict(5, v), id, w));
         QVERIFY(id == 5 && !w.good && w.nameInFace && w.strike == 109 && w.faces == 3 && w.micros == 1234
@@ -151,7 +154,7 @@ private slots:
     {
         QByteArray conf = "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>/usr/share/fonts/truetype/dejavu</dir>\n";
         for (const QString &k : {QStringLiteral("good"), QStringLiteral("nested20"), QStringLiteral("chain5000"),
-                                 QStringLiteral("colour")})
+                                 QStringLiteral("badbold"), QStringLiteral("colour")})
             if (!(*fonts)[k].file.isEmpty())
                 conf += "  <dir>" + QFile::encodeName((*fonts)[k].file.section(u'/', 0, -2)) + "</dir>\n";
         conf += "  <cachedir>" + QFile::encodeName(fonts->dir()) + "/cache</cachedir>\n</fontconfig>\n";
@@ -186,6 +189,17 @@ private slots:
         QCOMPARE(vetter.verdict(QStringLiteral("Kette"))->reason, QStringLiteral("slow"));
         // No face at all: Qt draws another font, which is no hazard.
         QVERIFY(vetter.verdict(QStringLiteral("Nicht Installiert"))->good);
+        // Each style is the face Qt picks for it: a broken Bold fails bold
+        // items only; italic without an italic face is the Regular.
+        const QString badBold = QStringLiteral("Fett Kaputt");
+        for (int style = 0; style < 4; ++style)
+            vetter.request(badBold, badBold, SampleText, false, style);
+        const bool styleGood[] = {true, false, true, false};
+        for (int style = 0; style < 4; ++style) {
+            const auto *v = await(vetter, badBold, 20000, style);
+            QVERIFY(v);
+            QCOMPARE(v->good, styleGood[style]);
+        }
         if (haveEmoji) {
             vetter.request(QStringLiteral("Farbbild"), QStringLiteral("Farbbild"), SampleText, true);
             const auto *v = await(vetter, QStringLiteral("Farbbild"));

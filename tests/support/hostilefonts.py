@@ -21,6 +21,8 @@ Kinds (family name in brackets):
   good               a well-formed outline font ("Wohlgeformt")
   tall, flat         well-formed but for a line of 8.2 em / 0.35 em
                      ("Hohe Zeile", "Flache Zeile")
+  badbold            a sound Regular beside a Bold of composites nested 20
+                     deep ("Fett Kaputt")
 Prints one line per kind: KIND <TAB> fonts.conf <TAB> family.
 """
 import os
@@ -54,7 +56,7 @@ def chars_of(family):
 
 
 def truetype(family, upem, ascent, descent, composites=None, glyph=(60, 0, 540, 700),
-             advance=600):
+             advance=600, bold=False):
     """Every character of the sample and the family name maps to one glyph:
     a box, or the top of the composites given as [(name, component, scale,
     dx, dy)], the first component being "base"."""
@@ -86,9 +88,13 @@ def truetype(family, upem, ascent, descent, composites=None, glyph=(60, 0, 540, 
     fb.setupGlyf(glyphs, calcGlyphBounds=not composites)
     fb.setupHorizontalMetrics({n: (advance, 0) for n in order})
     fb.setupHorizontalHeader(ascent=ascent, descent=descent)
-    fb.setupNameTable({"familyName": family, "styleName": "Regular"})
+    style = "Bold" if bold else "Regular"
+    fb.setupNameTable({"familyName": family, "styleName": style})
     fb.setupOS2(sTypoAscender=ascent, sTypoDescender=descent, usWinAscent=max(0, min(ascent, 65535)),
-                usWinDescent=max(0, min(-descent, 65535)), sTypoLineGap=0)
+                usWinDescent=max(0, min(-descent, 65535)), sTypoLineGap=0,
+                usWeightClass=700 if bold else 400, fsSelection=0x20 if bold else 0x40)
+    if bold:
+        fb.font["head"].macStyle = 1
     fb.setupPost()
     if composites:
         fb.font.recalcBBoxes = False
@@ -106,13 +112,13 @@ def truetype(family, upem, ascent, descent, composites=None, glyph=(60, 0, 540, 
     return out.getvalue()
 
 
-def nested(depth):
+def nested(depth, family=None, bold=False):
     levels = []
     below = "base"
     for i in range(depth):
         levels.append(("n%d" % i, below, TWICE, 32767, 32767))
         below = "n%d" % i
-    return truetype("Verschachtelt %d" % depth, 1000, 800, -200, levels)
+    return truetype(family or "Verschachtelt %d" % depth, 1000, 800, -200, levels, bold=bold)
 
 
 def chain(length):
@@ -197,6 +203,7 @@ KINDS = {
     "good": ("Wohlgeformt", lambda: truetype("Wohlgeformt", 1000, 800, -200), "ttf"),
     "tall": ("Hohe Zeile", lambda: truetype("Hohe Zeile", 1000, 8000, -200), "ttf"),
     "flat": ("Flache Zeile", lambda: truetype("Flache Zeile", 1000, 200, -150), "ttf"),
+    "badbold": ("Fett Kaputt", lambda: truetype("Fett Kaputt", 1000, 800, -200), "ttf"),
 }
 
 
@@ -243,6 +250,9 @@ def main(argv):
             return 3
         with open(os.path.join(fonts, "%s.%s" % (kind, ext)), "wb") as f:
             f.write(make())
+        if kind == "badbold":
+            with open(os.path.join(fonts, "badbold-bold.ttf"), "wb") as f:
+                f.write(nested(20, "Fett Kaputt", bold=True))
         conf = write_conf(folder, [DEJAVU, fonts])
         print("%s\t%s\t%s" % (kind, conf, family[:80]))
     return 0
