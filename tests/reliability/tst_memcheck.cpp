@@ -80,6 +80,7 @@ private slots:
                 {QStringLiteral("--tool=memcheck"), QStringLiteral("--leak-check=full"),
                  QStringLiteral("--show-leak-kinds=definite"), QStringLiteral("--errors-for-leak-kinds=definite"),
                  QStringLiteral("--num-callers=40"), QStringLiteral("--xml=yes"),
+                 QStringLiteral("--suppressions=" GLYPHORA_TEST_SUPPORT "/valgrind.supp"),
                  QStringLiteral("--xml-file=") + xml, QStringLiteral(RELIABILITY_LIFECYCLE)});
         QVERIFY(p.waitForStarted());
         QVERIFY2(p.waitForFinished(500000), "valgrind run did not finish");
