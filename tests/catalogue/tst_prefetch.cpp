@@ -60,6 +60,7 @@ private slots:
     void aChangeOfTheItemsStopsWarming();
     void paintsInPlaceWaitButDoNotHoldBackPaging();
     void faceCacheStaysBoundedAndKeepsRecentFonts();
+    void faceCacheBoundedByBytes();
 };
 
 void TestPrefetch::order_data()
@@ -263,6 +264,36 @@ void TestPrefetch::faceCacheStaysBoundedAndKeepsRecentFonts()
     QFont underlined = font(1);
     underlined.setUnderline(true);
     QCOMPARE(cache.get(underlined).underline(), true);
+}
+
+// Large faces count by what Qt may render for them: far fewer of them fit
+// than the count allows, and the one in use stays.
+void TestPrefetch::faceCacheBoundedByBytes()
+{
+    const qint64 budget = 8 * GlyphImageBytes(64);
+    FaceCache cache(256, budget);
+    const auto font = [](int px, int n) {
+        QFont f(QStringLiteral("Probe %1").arg(n));
+        f.setPixelSize(px);
+        return f;
+    };
+    cache.get(font(200, 0));
+    for (int n = 1; n <= 40; ++n) {
+        cache.get(font(200, n));
+        cache.get(font(200, 0)); // in use all along
+        QVERIFY2(cache.bytes() <= budget, qPrintable(QString::number(cache.bytes())));
+    }
+    QVERIFY(cache.size() <= 8);
+    QVERIFY(cache.contains(font(200, 0)));
+    QVERIFY(cache.contains(font(200, 40)));
+    // Small faces: the count is the bound.
+    FaceCache small(16, budget);
+    for (int n = 0; n < 40; ++n)
+        small.get(font(10, n));
+    QVERIFY(small.size() > 8 && small.size() <= 16);
+    QCOMPARE(small.bytes(), small.size() * GlyphImageBytes(10));
+    small.clear();
+    QCOMPARE(small.bytes(), 0);
 }
 
 QTEST_MAIN(TestPrefetch)
