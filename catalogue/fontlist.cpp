@@ -100,9 +100,22 @@ FontList::FontList(QWidget *parent) : QWidget(parent)
     m_delegate = new FontItemDelegate(m_model, this);
     m_view->setModel(m_model);
     m_view->setItemDelegate(m_delegate);
-    // A face's verdict changes how its rows are drawn.
-    connect(m_delegate->vetter(), &FaceVetter::decided, m_view->viewport(),
-            qOverload<>(&QWidget::update));
+    // A face's verdict changes how its rows are drawn: repainted when one of
+    // them is in sight (verdicts on the rows warmed beyond come in streams).
+    connect(m_delegate->vetter(), &FaceVetter::decided, this, [this](const QString &family) {
+        const QModelIndex top = m_view->indexAt(QPoint(1, 1));
+        if (!top.isValid())
+            return;
+        const QModelIndex bottom = m_view->indexAt(QPoint(1, m_view->viewport()->height() - 1));
+        const int last = bottom.isValid() ? bottom.row() : m_model->count() - 1;
+        for (int row = top.row(); row <= last; ++row) {
+            const FontItem *it = m_model->item(row);
+            if (it && (it->face == family || it->face.isEmpty())) {
+                m_view->viewport()->update();
+                return;
+            }
+        }
+    });
     auto *prefetch = new RowPrefetcher(m_view, [this](int row) {
         if (!m_model->inBulk())
             m_delegate->warm(row, m_view->devicePixelRatioF());

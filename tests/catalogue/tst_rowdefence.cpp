@@ -148,6 +148,37 @@ private slots:
         QCOMPARE(ink(after, half, after.height()) > 20, sample);
     }
 
+    // A row in sight is painted again when its face's verdict comes in.
+    void verdictRepaintsRow()
+    {
+        struct Paints : QObject {
+            int count = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                count += e->type() == QEvent::Paint;
+                return false;
+            }
+        } paints;
+        FontList list;
+        // The list's own font first, so that its verdicts repaint nothing later.
+        QVERIFY(QTest::qWaitFor([&] { return list.vetter()->idle(); }, 20000));
+        const QString face = QStringLiteral("Hohe Zeile");
+        list.AddItem(MakeItemText(face));
+        list.setItemFontName(0, face);
+        list.resize(500, 300);
+        list.view()->viewport()->installEventFilter(&paints);
+        int atVerdict = -1;
+        connect(list.vetter(), &FaceVetter::decided, this, [&](const QString &family) {
+            if (family == face)
+                atVerdict = paints.count;
+        });
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QVERIFY(waitForVerdict(list, face));
+        QVERIFY(atVerdict > 0);
+        QVERIFY(QTest::qWaitFor([&] { return paints.count > atVerdict; }, 5000));
+    }
+
     void visibleName_data()
     {
         QTest::addColumn<QString>("name");
