@@ -90,29 +90,28 @@ void FaceVetter::request(const QString &family, const QString &name, const QStri
     const QString key = Key(family, style);
     if (m_verdicts.contains(key) || (m_busy && m_current.key == key))
         return;
-    if (m_queued.contains(key)) {
-        if (!soon)
+    auto queued = m_queued.find(key);
+    if (queued != m_queued.end()) {
+        // Painted now: ahead of the ones only warmed, by a second entry in
+        // front (the first is skipped once answered), at most once for each
+        // answer, whatever the number of paints meanwhile.
+        if (!soon || *queued == m_answers)
             return;
-        // Painted now: ahead of the ones only warmed.
-        for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
-            if (it->key == key) {
-                Job j = *it;
-                m_queue.erase(it);
-                m_queue.push_front(j);
-                break;
-            }
-        }
+        *queued = m_answers;
     } else {
-        Job j{m_nextId++, family, name, sample, style & 3, key};
-        m_queued.insert(key);
-        if (soon)
-            m_queue.push_front(j);
-        else
-            m_queue.push_back(j);
+        m_queued.insert(key, soon ? m_answers : ~quint64(0));
     }
+    const Job j{m_nextId++, family, name, sample, style & 3, key};
+    if (soon)
+        m_queue.push_front(j);
+    else
+        m_queue.push_back(j);
     // From the event loop: a paint asks while it runs, and the answer must
     // not arrive inside it.
-    QMetaObject::invokeMethod(this, &FaceVetter::pump, Qt::QueuedConnection);
+    if (!m_pumpPending) {
+        m_pumpPending = true;
+        QMetaObject::invokeMethod(this, &FaceVetter::pump, Qt::QueuedConnection);
+    }
 }
 
 void FaceVetter::setSizes(QList<int> render, QList<int> outline)
@@ -137,6 +136,10 @@ void FaceVetter::clear()
 
 void FaceVetter::pump()
 {
+    m_pumpPending = false;
+    // Entries for families answered meanwhile are left over from moves.
+    while (!m_queue.empty() && !m_queued.contains(m_queue.front().key))
+        m_queue.pop_front();
     if (m_busy || m_queue.empty())
         return;
     m_current = m_queue.front();
@@ -223,8 +226,12 @@ void FaceVetter::finish(const Verdict &v)
     m_deadline.stop();
     m_busy = false;
     m_verdicts.insert(m_current.key, v);
+    ++m_answers;
     emit decided(m_current.family);
-    QMetaObject::invokeMethod(this, &FaceVetter::pump, Qt::QueuedConnection);
+    if (!m_pumpPending) {
+        m_pumpPending = true;
+        QMetaObject::invokeMethod(this, &FaceVetter::pump, Qt::QueuedConnection);
+    }
 }
 
 } // namespace glyphora

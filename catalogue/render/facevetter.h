@@ -8,7 +8,6 @@
 
 #include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -40,7 +39,7 @@ public:
     // verdict or is queued; soon: ahead of the queue (a row being painted).
     void request(const QString &family, const QString &name, const QString &sample, bool soon,
                  int style = 0);
-    bool idle() const { return m_queue.empty() && !m_busy; }
+    bool idle() const { return m_queued.isEmpty() && !m_busy; }
 
     // Pixel sizes glyphs are rendered at (the sizes faces load at) and drawn
     // as outlines at.
@@ -75,11 +74,14 @@ private:
     QProcess *m_proc = nullptr;
     QByteArray m_buffer;
     QHash<QString, Verdict> m_verdicts;
-    QSet<QString> m_queued;
+    // Queued families, with the answer count when last put in front.
+    QHash<QString, quint64> m_queued;
     std::deque<Job> m_queue;
     Job m_current;
     bool m_busy = false;
     quint64 m_nextId = 1;
+    quint64 m_answers = 0;
+    bool m_pumpPending = false;
     int m_failuresInRow = 0;
     int m_deadlineMs;
     QTimer m_deadline;
