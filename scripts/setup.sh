@@ -16,14 +16,16 @@ mode=${1:-run}
 read -r -a cmake_args <<<"${GLYPHORA_CMAKE_ARGS:-}"
 
 # To build, and to start the program.
-pkgs_build=(cmake g++ make pkg-config qt6-base-dev libcups2-dev libgl-dev libxcb1-dev libfontconfig-dev
-            libfreetype-dev)
-pkgs_run=(gucharmap xdg-utils fonts-dejavu-core fonts-liberation2)
+pkgs_build=(cmake g++ make qt6-base-dev libcups2-dev libgl-dev libxcb1-dev libxcb-xfixes0-dev libfontconfig-dev libfreetype-dev)
+pkgs_run=(gucharmap xdg-utils fonts-dejavu-core fonts-liberation2 qt6-translations-l10n)
 # For the tests and benchmarks.
 pkgs_test=(xvfb xauth xdotool x11-utils openbox trayer cups cups-client cups-daemon
            printer-driver-cups-pdf python3 python3-fonttools imagemagick strace
            desktop-file-utils appstream lintian dpkg-dev file fakeroot valgrind
-           fonts-noto-core fonts-noto-color-emoji libbenchmark-dev fontconfig coreutils)
+           fonts-noto-core fonts-noto-color-emoji libbenchmark-dev fontconfig coreutils
+           dbus-daemon python3-dbus python3-gi weston qt6-wayland at-spi2-core
+           python3-pyatspi libpango1.0-dev fonts-cantarell fonts-urw-base35
+           orca)
 
 # For the benchmarks only: the screen watcher of bench/sidebyside.sh, and a large font set.
 pkgs_bench=(fonts-noto-extra libxdamage-dev)

@@ -6,6 +6,7 @@
 #include "catalogue/render/symbolface.h"
 #include "controls/contrast.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -54,6 +55,10 @@ std::pair<QString, QString> linesOf(const FontItem &it)
 FontItemDelegate::FontItemDelegate(FontListModel *model, QObject *parent)
     : QStyledItemDelegate(parent), m_model(model), m_vetter(new FaceVetter(this))
 {
+    // New items, sizes or styles: the rows are measured anew as they are drawn.
+    const auto remeasure = [this] { m_widest = 0; };
+    connect(m_model, &QAbstractItemModel::modelReset, this, remeasure);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, remeasure);
     connect(m_vetter, &FaceVetter::decided, this, &FontItemDelegate::onDecided);
 }
 
@@ -114,6 +119,7 @@ const FaceVetter::Verdict *FontItemDelegate::vetted(const FontItem &it, const QS
 void FontItemDelegate::setListFont(const QFont &font)
 {
     m_listFont = font;
+    m_widest = 0;
     // Glyphs are rendered at the sizes faces load at, and drawn as outlines
     // up to the largest size.
     const int usual = wholePixelSizeFor(FontItem{});
@@ -210,7 +216,7 @@ double FontItemDelegate::drawLine(QPainter &p, QPointF origin, const QFont &font
                                   const QString &text, int pixelSize) const
 {
     if (text.isEmpty())
-        return;
+        return 0;
     if (const auto runs = m_text.runs(font, text, pixelSize)) {
         SizedText::Draw(p, origin, *runs);
         // Where the pen ends: the runs' bounding rectangles are those of the
@@ -233,12 +239,13 @@ double FontItemDelegate::drawLine(QPainter &p, QPointF origin, const QFont &font
     return QFontMetricsF(face).horizontalAdvance(text);
 }
 
-void FontItemDelegate::drawStrikeLine(QPainter &p, QPointF origin, const QFont &font,
-                                      const QString &text, int pixelSize, int strike) const
+double FontItemDelegate::drawStrikeLine(QPainter &p, QPointF origin, const QFont &font,
+                                        const QString &text, int pixelSize, int strike) const
 {
     const auto runs = m_text.runs(font, text, pixelSize);
     if (!runs)
-        return;
+        return 0;
+    double right = 0;
     const double scale = double(pixelSize) / strike;
     const QRect clip = p.clipBoundingRect().toAlignedRect();
     p.save();
@@ -248,7 +255,10 @@ void FontItemDelegate::drawStrikeLine(QPainter &p, QPointF origin, const QFont &
         atStrike.setPixelSize(strike);
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> at = run.positions();
+        const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(glyphs);
         for (qsizetype i = 0; i < glyphs.size() && i < at.size(); ++i) {
+            if (i < advances.size())
+                right = std::max(right, at[i].x() + advances[i].x());
             const QRectF box = atStrike.boundingRect(glyphs[i]);
             const QRectF target(origin + at[i] + box.topLeft() * scale, box.size() * scale);
             if (box.isEmpty() || (!clip.isEmpty() && !target.intersects(clip)))
@@ -259,6 +269,20 @@ void FontItemDelegate::drawStrikeLine(QPainter &p, QPointF origin, const QFont &
         }
     }
     p.restore();
+    return right;
+}
+
+bool FontItemDelegate::nameReadable(const QString &face, const QFont &ownFont, QStringView name) const
+{
+    auto it = m_nameReadable.constFind(face);
+    if (it != m_nameReadable.cend())
+        return *it;
+    // A symbol font holds letters only in name: it would draw dingbats or Greek.
+    const bool ok = !LettersAreSymbols(ownFont, name);
+    if (m_nameReadable.size() > 20000)
+        m_nameReadable.clear();
+    m_nameReadable.insert(face, ok);
+    return ok;
 }
 
 void FontItemDelegate::warm(int row, qreal devicePixelRatio) const
@@ -274,7 +298,8 @@ void FontItemDelegate::warm(int row, qreal devicePixelRatio) const
     if (!v || !v->good)
         return;
     const QFont own = cachedFont(*it, true);
-    const QFont names = v->nameInFace ? own : cachedFont(*it, false);
+    const bool nameInOwn = v->nameInFace && nameReadable(it->face, own, name);
+    const QFont names = nameInOwn ? own : cachedFont(*it, false);
     // Qt draws larger text as outlines, which it does not keep; colour
     // bitmaps beyond their strike are drawn from it, uncached.
     if (pixelSizeFor(*it) * devicePixelRatio > 64)
@@ -326,7 +351,10 @@ void FontItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     }
 
     const auto [fullName, fullSample] = linesOf(*it);
-    m_rowWidth = opt.rect.width();
+    // Cut to what the view shows, not to the rows, which grow with what is
+    // drawn in them.
+    const auto *view = qobject_cast<const QAbstractItemView *>(opt.widget);
+    m_rowWidth = view ? view->viewport()->width() : opt.rect.width();
     const QString name = VisibleName(fullName, pixelSizeFor(*it), m_rowWidth);
     const QString sample = VisibleName(fullSample, pixelSizeFor(*it), m_rowWidth);
     const FaceVetter::Verdict *v = vetted(*it, fullName, true);
@@ -339,25 +367,24 @@ void FontItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const double x = opt.rect.left() + kPadLeft;
     const double y0 = opt.rect.top() + kPadTop + m.ascent;
     const int px = wholePixelSizeFor(*it);
+    double nameWidth = 0, sampleWidth = 0;
     if (!good) {
         // Like a face whose outlines are cut off: the name in the list's font.
-        drawLine(*p, QPointF(x, y0), cachedFont(*it, false), name, px);
+        nameWidth = drawLine(*p, QPointF(x, y0), cachedFont(*it, false), name, px);
     } else {
         const QFont own = cachedFont(*it, true);
         // Colour bitmaps beyond their largest strike are scaled from it, never
         // rendered at the full size.
         const bool fromStrike = v->strike > 0 && px * p->device()->devicePixelRatioF() > v->strike;
         const auto ownLine = [&](QPointF at, const QString &text) {
-            if (fromStrike)
-                drawStrikeLine(*p, at, own, text, px, v->strike);
-            else
-                drawLine(*p, at, own, text, px);
+            return fromStrike ? drawStrikeLine(*p, at, own, text, px, v->strike)
+                              : drawLine(*p, at, own, text, px);
         };
-        if (v->nameInFace)
-            ownLine(QPointF(x, y0), name);
+        if (v->nameInFace && nameReadable(it->face, own, name))
+            nameWidth = ownLine(QPointF(x, y0), name);
         else
-            drawLine(*p, QPointF(x, y0), cachedFont(*it, false), name, px);
-        ownLine(QPointF(x, y0 + m.lineHeight), sample);
+            nameWidth = drawLine(*p, QPointF(x, y0), cachedFont(*it, false), name, px);
+        sampleWidth = ownLine(QPointF(x, y0 + m.lineHeight), sample);
     }
     if (it->mark == UserMark) {
         p->setRenderHint(QPainter::Antialiasing);

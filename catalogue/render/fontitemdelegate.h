@@ -68,14 +68,17 @@ private:
     int rowHeight(double pixelSize) const;
     QFont cachedFont(const FontItem &it, bool ownFace) const;
     QFont loaded(const QFont &wanted) const;
-    void drawLine(QPainter &p, QPointF origin, const QFont &font, const QString &text,
-                  int pixelSize) const;
+    // Returns where the line ends, from origin.
+    double drawLine(QPainter &p, QPointF origin, const QFont &font, const QString &text,
+                    int pixelSize) const;
     // The list's font as names are drawn in it: without its first family
     // while that one is not known to be sound.
     QFont nameFont() const;
     const FaceVetter::Verdict *vetted(const FontItem &it, const QString &name, bool soon) const;
-    void drawStrikeLine(QPainter &p, QPointF origin, const QFont &font, const QString &text,
-                        int pixelSize, int strike) const;
+    double drawStrikeLine(QPainter &p, QPointF origin, const QFont &font, const QString &text,
+                          int pixelSize, int strike) const;
+    // Whether a face that passed draws its name readably: not as symbols.
+    bool nameReadable(const QString &face, const QFont &ownFont, QStringView name) const;
     void onDecided(const QString &family);
 
     // Faces kept loaded: a few pages around the visible rows even at the
@@ -88,6 +91,9 @@ private:
     FontListModel *m_model;
     QFont m_listFont;
     mutable QHash<double, Metrics> m_metrics;
+    // The widest row drawn since the items last changed size or style.
+    mutable int m_widest = 0;
+    mutable QHash<QString, bool> m_nameReadable;
     FaceVetter *m_vetter;
     mutable int m_rowWidth = 1000; // of the rows painted last
     mutable FaceCache m_faces{FaceCacheCapacity, FaceCacheBytes};

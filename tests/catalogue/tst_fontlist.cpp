@@ -5,6 +5,7 @@
 #include "catalogue/findbox.h"
 #include "catalogue/fontlist.h"
 #include "catalogue/itemtext.h"
+#include "catalogue/render/facevetter.h"
 
 #include <QAbstractItemDelegate>
 #include <QAccessible>
@@ -464,6 +465,8 @@ void TestFontList::symbolFacesNameInTheListFont()
     list.setItemFontName(0, family);
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
+    // Drawn in its face once the face has passed the check.
+    QVERIFY(QTest::qWaitFor([&] { return list.vetter()->idle(); }, 20000));
     const QImage img = list.view()->viewport()->grab().toImage();
     const QRect r0 = list.view()->visualRect(list.view()->model()->index(0, 0));
     const QRect r1 = list.view()->visualRect(list.view()->model()->index(1, 0));

@@ -42,7 +42,7 @@ dpkg-deb --field "$deb"
 # The About box shows project(VERSION); the package must carry the same.
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), expected $version"
 case "$(field Section)" in graphics|utils) ;; *) fail "Section: $(field Section)" ;; esac
-for lib in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libcups2 libfreetype6 libfontconfig1; do
+for lib in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libcups2 libfontconfig1 libfreetype6 qt6-translations-l10n fonts-liberation2; do
   field Depends | grep -qE "(^|, )$lib( |,|$)" || fail "Depends lacks $lib: $(field Depends)"
 done
 [ "$(field Recommends)" = "gucharmap, xdg-utils, qt6-wayland" ] || fail "Recommends: $(field Recommends)"
