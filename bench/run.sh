@@ -10,6 +10,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Inside the X server: one row per font set.
 if [ "${1:-}" = --startup-rows ]; then
   b=$2 tmp=$3
+  declare -A median_of
   # bench_startup's line: "runs=5 median_ms=190 ... peak_rss_kb=53248"; only
   # these keys with whole numbers are taken, anything else is a failed run.
   startup_keys=(median_ms min_ms max_ms first_ms peak_rss_kb)
@@ -30,6 +31,7 @@ if [ "${1:-}" = --startup-rows ]; then
     if out=$("$b/bench_startup" --runs 5 --timeout 120 -- "$b/../glyphora" 2>"$tmp/startup.err") &&
        parse "$out"; then
       items=$(QT_QPA_PLATFORM=offscreen "$b/bench_fontcount" 2>/dev/null || echo "?")
+      median_of[$label]=${fig[median_ms]}
       printf '  %-28s %6s %9s %7s %7s %10s %10s\n' "$label" "$items" "${fig[median_ms]} ms" \
         "${fig[min_ms]}" "${fig[max_ms]}" "${fig[first_ms]} ms" "$((fig[peak_rss_kb] / 1024)) MiB"
     else
@@ -40,6 +42,12 @@ if [ "${1:-}" = --startup-rows ]; then
   row "DejaVu only (private)" "$tmp/dejavu.conf"
   row "this machine's own fonts" ""
   [ -f "$tmp/large.conf" ] && row "Noto core+extra (private)" "$tmp/large.conf"
+  own="this machine's own fonts" many="10,000 families (generated)"
+  if [ -f "$tmp/fontset.conf" ]; then
+    row "$many" "$(cat "$tmp/fontset.conf")"
+    awk -v a="${median_of[$many]:-}" -v b="${median_of[$own]:-}" 'BEGIN {
+      if (a > 0 && b > 0) printf "  growth: 10,000 families / own fonts %.2f (target: at most 2)\n", a / b }'
+  fi
   exit 0
 fi
 
@@ -119,6 +127,14 @@ conf "$tmp/dejavu.conf" /usr/share/fonts/truetype/dejavu
 if [ -d /usr/share/fonts/truetype/noto ]; then
   conf "$tmp/large.conf" /usr/share/fonts/truetype/noto /usr/share/fonts/opentype/noto \
     /usr/share/fonts/truetype/dejavu
+fi
+# 10,000 installed families made from the installed fonts (bench/fontset.py);
+# built once into the build directory.
+if command -v /usr/bin/python3 >/dev/null &&
+   conf=$(/usr/bin/python3 "$here/bench/fontset.py" "$build/bench-fonts" 10000 2>"$tmp/fontset.err"); then
+  echo "$conf" >"$tmp/fontset.conf"
+else
+  echo "(no 10,000-family set: $(tail -n1 "$tmp/fontset.err"); needs python3-fonttools)"
 fi
 echo "Start-up of the real program to its first painted catalogue, under Xvfb + openbox"
 echo "(exec to the first window pixels showing the light-red band; median of 5 after one"
