@@ -2,6 +2,7 @@
 
 #include "catalogue/findbox.h"
 #include "catalogue/fontlistmodel.h"
+#include "catalogue/installedfamily.h"
 #include "catalogue/itemtext.h"
 #include "catalogue/render/fontitemdelegate.h"
 #include "catalogue/render/rowprefetch.h"
@@ -139,6 +140,7 @@ FontList::FontList(QWidget *parent) : QWidget(parent)
 
     QFont own(QStringLiteral("MS Sans Serif"));
     own.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Sans Serif")});
+    own = WithInstalledFamily(own);
     own.setPointSizeF(13.5);
     own.setWeight(QFont::Normal);
     setListFont(own);
