@@ -4,7 +4,7 @@ set(_perf_dir ${CMAKE_CURRENT_LIST_DIR})
 
 find_package(benchmark QUIET)
 if(benchmark_FOUND)
-  foreach(_b bench_scroll bench_restyle)
+  foreach(_b bench_scroll bench_restyle bench_faceload)
     add_executable(${_b} ${_perf_dir}/${_b}.cpp ${_perf_dir}/perfsupport.h)
     target_link_libraries(${_b} PRIVATE glyphora_core benchmark::benchmark glyphora_warnings)
   endforeach()

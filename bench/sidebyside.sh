@@ -2,33 +2,37 @@
 # Start-up of Glyphora side by side with other font browsers, on one
 # controlled font set and measured from outside the same way for all.
 #
-# Builds a private fontconfig over a chosen number of the installed font files
-# (caches warmed once), then runs every program several times in turn, each
-# run under a fresh Xvfb without window manager, and prints per program the
-# median time until its first window is mapped, until the screen settled
-# (the last X DAMAGE before a quiet spell, see xsettle.cpp) and its peak
-# resident memory, followed by Glyphora's ratios to the others.
+# Two font sets, in the same run: a private fontconfig over a chosen number of
+# the installed font files, and 10,000 installed families generated from them
+# (bench/fontset.py, built once into BUILD_DIR/bench-fonts; -N 0 leaves it out).
+# Caches warmed once, every program runs several times in turn, each run under
+# a fresh Xvfb without window manager; prints per program and set the median
+# time until its first window is mapped, until the screen settled (the last X
+# DAMAGE before a quiet spell, see xsettle.cpp) and its peak resident memory,
+# followed by Glyphora's ratios to the others and each program's growth from
+# the first set to the second.
 #
 # Programs: Glyphora; barelist (a bare Qt list view, the yardstick); and where
 # installed gnome-font-viewer and font-manager. Those two are only for this
 # comparison: `apt-get install gnome-font-viewer font-manager`; never a
 # dependency of Glyphora.
 #
-#   bench/sidebyside.sh [-b BUILD_DIR] [-n FONT_FILES] [-r RUNS] [-q QUIET_MS]
-#                       [-o RESULTS_FILE | -o -]
+#   bench/sidebyside.sh [-b BUILD_DIR] [-n FONT_FILES] [-N FAMILIES] [-r RUNS]
+#                       [-q QUIET_MS] [-o RESULTS_FILE | -o -]
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${GLYPHORA_BUILD_DIR:-$here/build}
-files=0 runs=5 quiet=1500 out=$here/bench/RESULTS.md
-while getopts "b:n:r:q:o:h" opt; do
+files=0 families=10000 runs=5 quiet=1500 out=$here/bench/RESULTS.md
+while getopts "b:n:N:r:q:o:h" opt; do
   case $opt in
     b) build=$OPTARG ;;
     n) files=$OPTARG ;;
+    N) families=$OPTARG ;;
     r) runs=$OPTARG ;;
     q) quiet=$OPTARG ;;
     o) out=$OPTARG ;;
-    *) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    *) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 
@@ -48,13 +52,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# --- the font set: the first FONT_FILES installed files in name order, or all
+# --- the first font set: the first FONT_FILES installed files in name order, or all
 mkdir -p "$work/fonts" "$work/fc-cache" "$work/home"
 mapfile -t all < <(find /usr/share/fonts -type f \( -name '*.ttf' -o -name '*.otf' -o -name '*.ttc' \
                    -o -name '*.pfb' -o -name '*.t1' \) | LC_ALL=C sort)
 ((files > 0 && files < ${#all[@]})) && all=("${all[@]:0:files}")
 for i in "${!all[@]}"; do ln -s "${all[$i]}" "$work/fonts/$i-${all[$i]##*/}"; done
-cat >"$work/fonts.conf" <<EOF
+cat >"$work/fonts.conf" <<CONF
 <?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
@@ -62,8 +66,17 @@ cat >"$work/fonts.conf" <<EOF
   <cachedir>$work/fc-cache</cachedir>
   <include ignore_missing="yes">/etc/fonts/conf.d</include>
 </fontconfig>
-EOF
-export FONTCONFIG_FILE=$work/fonts.conf
+CONF
+set_labels=("installed files") set_confs=("$work/fonts.conf")
+# --- the second: generated families, with the installed fonts among them
+if ((families > 0)); then
+  if conf=$(/usr/bin/python3 "$here/bench/fontset.py" "$build/bench-fonts" "$families"); then
+    set_labels+=("$families families") set_confs+=("$conf")
+  else
+    echo "sidebyside: no $families-family set (python3-fonttools?)" >&2
+  fi
+fi
+
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
 export XDG_DATA_HOME=$work/home/.local/share
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LC_ALL=C.UTF-8
@@ -72,10 +85,18 @@ unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
 mkdir -p "$XDG_CONFIG_HOME/gtk-3.0" "$XDG_CONFIG_HOME/gtk-4.0"
 printf '[Settings]\ngtk-cursor-blink = false\n' | tee "$XDG_CONFIG_HOME/gtk-3.0/settings.ini" \
   >"$XDG_CONFIG_HOME/gtk-4.0/settings.ini"
-fc-cache -f >/dev/null 2>&1 || true
-faces=$(fc-list --format '%{file}:%{index}\n' | sort -u | wc -l)
-fc_families=$(fc-list : family | wc -l)
-qt_families=$(QT_QPA_PLATFORM=offscreen "$barelist" --count 2>/dev/null || echo '?')
+
+# What each set holds, as fontconfig and as Qt count it.
+describe() { # conf -> "files faces fc_families qt_families"
+  local conf=$1
+  FONTCONFIG_FILE=$conf fc-cache >/dev/null 2>&1 || true
+  echo "$(FONTCONFIG_FILE=$conf fc-list --format '%{file}\n' | sort -u | wc -l)" \
+    "$(FONTCONFIG_FILE=$conf fc-list --format '%{file}:%{index}\n' | sort -u | wc -l)" \
+    "$(FONTCONFIG_FILE=$conf fc-list --format '%{family}\n' | tr ',' '\n' | sort -u | wc -l)" \
+    "$(FONTCONFIG_FILE=$conf QT_QPA_PLATFORM=offscreen "$barelist" --count 2>/dev/null || echo '?')"
+}
+declare -a set_desc
+for s in "${!set_confs[@]}"; do set_desc[$s]=$(describe "${set_confs[$s]}"); done
 
 # --- the programs
 names=(Glyphora "bare Qt list view") cmds=("$glyphora" "$barelist")
@@ -101,20 +122,27 @@ run_once() {
   xpid=
 }
 
+# results[SET,PROGRAM]: one line per run.
 declare -A results
-echo "Font set: ${#all[@]} files, $faces faces, $fc_families fontconfig families, $qt_families Qt families" >&2
-for p in "${!cmds[@]}"; do run_once "${cmds[$p]}" >/dev/null; done # warm caches, not counted
-for r in $(seq "$runs"); do
-  for p in "${!cmds[@]}"; do
-    line=$(run_once "${cmds[$p]}")
-    echo "run $r ${names[$p]}: $line" >&2
-    results[$p]+="$line"$'\n'
+for s in "${!set_confs[@]}"; do
+  export FONTCONFIG_FILE=${set_confs[$s]}
+  read -r nfiles nfaces nfc nqt <<<"${set_desc[$s]}"
+  echo "Font set ${set_labels[$s]}: $nfiles files, $nfaces faces, $nfc fontconfig families, $nqt Qt families" >&2
+  # Each program's own caches (Font Manager's database) start afresh per set.
+  rm -rf "$XDG_CACHE_HOME/font-manager" "$XDG_DATA_HOME/font-manager"
+  for p in "${!cmds[@]}"; do run_once "${cmds[$p]}" >/dev/null; done # warm caches, not counted
+  for r in $(seq "$runs"); do
+    for p in "${!cmds[@]}"; do
+      line=$(run_once "${cmds[$p]}")
+      echo "run $r ${set_labels[$s]} ${names[$p]}: $line" >&2
+      results[$s,$p]+="$line"$'\n'
+    done
   done
 done
 
 # Median of one column over the runs that reached it (-1 = never).
-median() {
-  printf '%s' "${results[$1]}" | awk -v c="$2" '$c >= 0 { print $c }' | sort -n |
+median() { # set, program, column
+  printf '%s' "${results[$1,$2]}" | awk -v c="$3" '$c >= 0 { print $c }' | sort -n |
     awk '{ v[NR] = $1 } END { if (NR == 0) print -1; else if (NR % 2) print v[(NR + 1) / 2];
                               else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
@@ -122,20 +150,30 @@ fmt_s() { awk -v v="$1" 'BEGIN { if (v < 0) print "—"; else printf "%.2f s", v
 fmt_mb() { awk -v v="$1" 'BEGIN { if (v < 0) print "—"; else printf "%.0f MB", v / 1024 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a <= 0 || b <= 0) print "—"; else printf "%.2f", a / b }'; }
 
+last=$((${#set_confs[@]} - 1))
 table=$(
-  echo "| program | window mapped | settled | peak memory | settled runs |"
-  echo "|---|---|---|---|---|"
+  echo "| program | font set | window mapped | settled | peak memory | settled runs |"
+  echo "|---|---|---|---|---|---|"
   for p in "${!cmds[@]}"; do
-    m=$(median "$p" 1) s=$(median "$p" 2) k=$(median "$p" 3)
-    ok=$(printf '%s' "${results[$p]}" | awk '$2 >= 0' | wc -l)
-    echo "| ${names[$p]} | $(fmt_s "$m") | $(fmt_s "$s") | $(fmt_mb "$k") | $ok of $runs |"
+    for s in "${!set_confs[@]}"; do
+      m=$(median "$s" "$p" 1) st=$(median "$s" "$p" 2) k=$(median "$s" "$p" 3)
+      ok=$(printf '%s' "${results[$s,$p]}" | awk '$2 >= 0' | wc -l)
+      echo "| ${names[$p]} | ${set_labels[$s]} | $(fmt_s "$m") | $(fmt_s "$st") | $(fmt_mb "$k") | $ok of $runs |"
+    done
   done
   echo
-  gs=$(median 0 2) gk=$(median 0 3)
-  for p in "${!cmds[@]}"; do
-    ((p == 0)) && continue
-    echo "- Glyphora / ${names[$p]}: settled $(ratio "$gs" "$(median "$p" 2)"), peak memory $(ratio "$gk" "$(median "$p" 3)")"
+  for s in "${!set_confs[@]}"; do
+    gs=$(median "$s" 0 2) gk=$(median "$s" 0 3)
+    for p in "${!cmds[@]}"; do
+      ((p == 0)) && continue
+      echo "- ${set_labels[$s]}: Glyphora / ${names[$p]}: settled $(ratio "$gs" "$(median "$s" "$p" 2)"), peak memory $(ratio "$gk" "$(median "$s" "$p" 3)")"
+    done
   done
+  if ((last > 0)); then
+    for p in "${!cmds[@]}"; do
+      echo "- growth, ${set_labels[$last]} / ${set_labels[0]}: ${names[$p]} settled $(ratio "$(median "$last" "$p" 2)" "$(median 0 "$p" 2)"), peak memory $(ratio "$(median "$last" "$p" 3)" "$(median 0 "$p" 3)")"
+    done
+  fi
 )
 echo "$table"
 
@@ -147,16 +185,21 @@ if [ "$out" != - ]; then
   {
     echo "# Start-up side by side"
     echo
-    echo "Measured by \`bench/sidebyside.sh -r $runs -q $quiet$( ((files > 0)) && echo " -n $files")\` on $(date -u +%Y-%m-%d), $(nproc) CPUs,"
+    echo "Measured by \`bench/sidebyside.sh -r $runs -q $quiet$( ((files > 0)) && echo " -n $files")$( ((families != 10000)) && echo " -N $families")\` on $(date -u +%Y-%m-%d), $(nproc) CPUs,"
     echo "Xvfb 1280×1024×24 without window manager, warm caches, medians of $runs runs taken in turn."
-    echo "Font set: ${#all[@]} installed font files, $faces faces, $fc_families fontconfig families,"
-    echo "$qt_families family names as Qt reports them (what Glyphora and the bare list show)."
+    for s in "${!set_confs[@]}"; do
+      read -r nfiles nfaces nfc nqt <<<"${set_desc[$s]}"
+      echo "Font set \"${set_labels[$s]}\": $nfiles font files, $nfaces faces, $nfc fontconfig family names,"
+      echo "$nqt family names as Qt reports them (what Glyphora and the bare list show)."
+    done
+    ((last > 0)) && echo "The generated set: bench/fontset.py, Latin subsets of the installed fonts under new names, one file each, beside the installed fonts, with the system's conf.d rules."
     echo "Mapped: the first top-level window mapped. Settled: the last screen change (X DAMAGE,"
     echo "carets ignored) before ${quiet} ms without any. Peak memory: the program's maximum resident set."
     echo "Versions (Debian): $(dpkg-query -W -f '${Package} ${Version}, ' libqt6widgets6 gnome-font-viewer \
       font-manager 2>/dev/null | sed 's/, $//')."
     echo "Goals: settled at most 1/5 of GNOME Fonts' and 1.5 times the bare list's; peak memory at most 1/3"
-    echo "of GNOME Fonts'."
+    echo "of GNOME Fonts'; with $families families settled at most 0.15 of Font Manager's, and at most"
+    echo "twice Glyphora's own figure on the first set."
     echo
     echo "$table"
     echo
