@@ -24,6 +24,8 @@ import sys
 from fontTools import subset
 from fontTools.ttLib import TTFont
 
+# Raised whenever what this script writes changes, so old sets are made again.
+MAKER_VERSION = 4
 SYSTEM_DIRS = ["/usr/share/fonts", "/usr/local/share/fonts"]
 LATIN = list(range(0x20, 0x7F)) + list(range(0xA0, 0x100)) + [0x131, 0x152, 0x153, 0x2013,
                                                              0x2014, 0x2018, 0x2019, 0x201C,
@@ -44,6 +46,13 @@ KINDS = ["", "", "", "Sans", "Serif", "Mono", "Grotesk", "Antiqua", "Text", "Dis
 def fc(args, conf):
     env = dict(os.environ, FONTCONFIG_FILE=conf)
     return subprocess.run(args, env=env, check=True, capture_output=True, text=True).stdout
+
+
+# Every name a family goes by, as font lists show them (a face's legacy name,
+# "Noto Sans Light", besides its typographic one, "Noto Sans").
+def family_names(conf):
+    out = fc(["fc-list", "--format", "%{family}\n"], conf)
+    return {n for line in out.split("\n") for n in line.split(",")} - {""}
 
 
 def write_conf(path, dirs, cache):
@@ -129,7 +138,7 @@ def main():
     families = int(sys.argv[2]) if len(sys.argv) > 2 else 10000
     conf = os.path.join(top, "fonts.conf")
     srcs = sources()
-    key = hashlib.sha256(("\n".join(srcs) + f"\n{families}\n3").encode()).hexdigest()
+    key = hashlib.sha256(("\n".join(srcs) + f"\n{families}\n{MAKER_VERSION}").encode()).hexdigest()
     stamp = os.path.join(top, "stamp")
     if os.path.exists(stamp) and open(stamp).read() == key and os.path.exists(conf):
         print(conf)
@@ -144,7 +153,7 @@ def main():
     # What the installed fonts offer already, under the same rules.
     base_conf = os.path.join(top, "installed.conf")
     write_conf(base_conf, [d for d in SYSTEM_DIRS if os.path.isdir(d)], cache)
-    taken = set(fc(["fc-list", "--format", "%{family[0]}\n"], base_conf).split("\n")) - {""}
+    taken = family_names(base_conf)
     wanted = families - len(taken)
 
     jobs = 6
@@ -160,7 +169,7 @@ def main():
 
     write_conf(conf, [gen] + [d for d in SYSTEM_DIRS if os.path.isdir(d)], cache)
     fc(["fc-cache"], conf)
-    got = len(set(fc(["fc-list", "--format", "%{family[0]}\n"], conf).split("\n")) - {""})
+    got = len(family_names(conf))
     with open(stamp, "w") as f:
         f.write(key)
     print(f"fontset: {len(made)} Latin sources, {len(fams)} generated files, "
