@@ -204,10 +204,15 @@ QFont FontItemDelegate::cachedFont(const FontItem &it, bool ownFace) const
 
 QFont FontItemDelegate::loaded(const QFont &wanted) const
 {
+    const bool fresh = !m_faces.contains(wanted);
     const QFont f = m_faces.get(wanted);
     // Painters draw with copies of f that drop the face when they go; the
     // metrics tie it to f itself.
-    (void)QFontMetricsF(f).ascent();
+    const auto tie = [&f] { (void)QFontMetricsF(f).ascent(); };
+    if (fresh)
+        m_files.load(f, tie); // from the family's file, at a cost that does not grow with the installed count
+    else
+        tie();
     return f;
 }
 

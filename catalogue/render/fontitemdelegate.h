@@ -13,6 +13,7 @@
 // show before it is shaped.
 
 #include "catalogue/render/facecache.h"
+#include "catalogue/render/facefiles.h"
 #include "catalogue/render/facevetter.h"
 #include "catalogue/render/sizedtext.h"
 
@@ -97,6 +98,8 @@ private:
     FaceVetter *m_vetter;
     mutable int m_rowWidth = 1000; // of the rows painted last
     mutable FaceCache m_faces{FaceCacheCapacity, FaceCacheBytes};
+    // Where each family's files are, for loading faces from them.
+    mutable FaceFiles m_files;
     // Lines hold their faces: two a row, as many rows as faces are cached.
     mutable SizedText m_text{2 * FaceCacheCapacity};
     mutable QImage m_scratch{1, 1, QImage::Format_ARGB32_Premultiplied};

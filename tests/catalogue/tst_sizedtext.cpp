@@ -1,17 +1,23 @@
 // Lines drawn at one size from a face loaded at another must look as if the
 // face had been loaded at that size: same glyphs, same places, same underline
 // and strike-out. Compared pixel by pixel with QPainter::drawText, in real
-// fonts from a private fontconfig set, on a plain and on a scaled painter.
+// fonts from a private fontconfig set, on a plain and on a scaled painter;
+// also with the face loaded from its file (FaceFiles), where bold and italic
+// are the family's own styles where it has them and synthetic where not.
 
 #include "fontfixture.h"
 
+#include "catalogue/render/facefiles.h"
 #include "catalogue/render/sizedtext.h"
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+
+#include <fontconfig/fontconfig.h>
 
 using namespace glyphora;
 using glyphora::test::FontFixture;
@@ -27,6 +33,9 @@ const QList<FontSpec> kFonts = {
 };
 
 constexpr int kLoadedAt = 18;
+// Faces loaded from their files load at a size nothing else here loads at,
+// so Qt holds no face for them from drawText.
+constexpr int kFileLoadedAt = 17;
 
 enum Style { Plain = 0, Bold = 1, Italic = 2, Underline = 4, StrikeOut = 8 };
 
@@ -106,6 +115,7 @@ private slots:
 
 private:
     const FontFixture &m_fx;
+    FaceFiles m_files;
 };
 
 void TestSizedText::initTestCase()
@@ -123,6 +133,7 @@ void TestSizedText::drawsAsIfLoadedAtThatSize_data()
     QTest::addColumn<int>("style");
     QTest::addColumn<qreal>("scale");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("fromFile");
     const QString sample = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
     // Pairs the face kerns, and a mark placed on its letter.
     const QString kerned = QStringLiteral("AVATAR To Wa y\u0302 LT");
@@ -144,7 +155,29 @@ void TestSizedText::drawsAsIfLoadedAtThatSize_data()
             for (qreal scale : {1.0, 2.0})
                 QTest::addRow("%s %d px style %d x%g %s", r.family, px, r.style, scale,
                               r.text == sample ? "sample" : "kerned")
-                    << QString::fromLatin1(r.family) << px << r.style << scale << r.text;
+                    << QString::fromLatin1(r.family) << px << r.style << scale << r.text << false;
+    // From the file: Probe Serif has a bold file, the others only their
+    // regular one, so Qt synthesises the rest.
+    const struct {
+        const char *family;
+        QList<int> sizes;
+        int style;
+        const QString &text;
+    } fileRows[] = {
+        {"Probe Sans", {3, 9, 13, 24, 48}, Plain, sample},
+        {"Probe Sans", {11, 30}, Plain, kerned},
+        {"Probe Sans", {5, 16, 40}, Bold, sample},
+        {"Probe Sans", {12, 27}, Italic | Underline | StrikeOut, sample},
+        {"Probe Serif", {4, 16, 40}, Bold, kerned},
+        {"Probe Serif", {7, 20}, Bold | Italic, sample},
+        {"Probe Mono", {6, 18, 36}, Italic, sample},
+    };
+    for (const auto &r : fileRows)
+        for (int px : r.sizes)
+            for (qreal scale : {1.0, 2.0})
+                QTest::addRow("from file: %s %d px style %d x%g %s", r.family, px, r.style, scale,
+                              r.text == sample ? "sample" : "kerned")
+                    << QString::fromLatin1(r.family) << px << r.style << scale << r.text << true;
 }
 
 void TestSizedText::drawsAsIfLoadedAtThatSize()
@@ -154,6 +187,7 @@ void TestSizedText::drawsAsIfLoadedAtThatSize()
     QFETCH(int, style);
     QFETCH(qreal, scale);
     QFETCH(QString, text);
+    QFETCH(bool, fromFile);
 
     const QSize size(pixelSize * int(text.size()) + 40, 2 * pixelSize + 20);
     const QPointF origin(5, pixelSize + 8);
@@ -162,7 +196,23 @@ void TestSizedText::drawsAsIfLoadedAtThatSize()
         p.drawText(origin, text);
     });
     SizedText sized;
-    const QFont loaded = fontOf(family, SizedText::LoadPixelSize(pixelSize, kLoadedAt), style);
+    const QFont loaded = fontOf(
+        family, SizedText::LoadPixelSize(pixelSize, fromFile ? kFileLoadedAt : kLoadedAt), style);
+    if (fromFile) {
+        QCOMPARE(loaded.pixelSize(), kFileLoadedAt);
+        const auto [file, index] = m_files.fileFor(loaded);
+        QVERIFY2(file.startsWith(m_fx.fontDir().toUtf8()), file.constData());
+        QCOMPARE(index, 0);
+        FcConfig *const installed = FcConfigGetCurrent();
+        bool loadedInOther = false;
+        m_files.load(loaded, [&] {
+            loadedInOther = FcConfigGetCurrent() != installed;
+            (void)QFontMetricsF(loaded).ascent();
+        });
+        QVERIFY(loadedInOther);
+        QCOMPARE(FcConfigGetCurrent(), installed);
+        QCOMPARE(QFontInfo(loaded).family(), family);
+    }
     const auto runs = sized.runs(loaded, text, pixelSize);
     QVERIFY(runs);
     QVERIFY(!runs->isEmpty());

@@ -1,0 +1,176 @@
+#include "catalogue/render/facefiles.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace glyphora {
+
+FaceFiles::FaceFiles() = default;
+
+FaceFiles::~FaceFiles()
+{
+    reset();
+    if (m_single)
+        FcConfigDestroy(m_single);
+}
+
+void FaceFiles::reset()
+{
+    m_first.clear();
+    m_faces.clear();
+    m_next.clear();
+    for (FcPattern *p : std::as_const(m_requests))
+        FcPatternDestroy(p);
+    m_requests.clear();
+    if (m_config)
+        FcConfigDestroy(m_config);
+    m_config = nullptr;
+}
+
+void FaceFiles::index()
+{
+    FcConfig *current = FcConfigGetCurrent();
+    if (current == m_config && m_config)
+        return;
+    reset();
+    if (!current)
+        return;
+    // The patterns stay the configuration's; holding it keeps them.
+    m_config = FcConfigReference(current);
+    for (FcSetName which : {FcSetSystem, FcSetApplication}) {
+        const FcFontSet *set = FcConfigGetFonts(m_config, which);
+        if (!set)
+            continue;
+        m_first.reserve(m_first.size() + set->nfont);
+        for (int i = 0; i < set->nfont; ++i) {
+            FcPattern *face = set->fonts[i];
+            FcChar8 *family = nullptr;
+            for (int n = 0; FcPatternGetString(face, FC_FAMILY, n, &family) == FcResultMatch; ++n) {
+                // The names stay in the configuration's memory while it is held.
+                const auto name = QByteArray::fromRawData(reinterpret_cast<const char *>(family),
+                                                          qstrlen(reinterpret_cast<const char *>(family)));
+                auto first = m_first.find(name);
+                if (first == m_first.end())
+                    first = m_first.insert(name, -1);
+                m_faces.push_back(face);
+                m_next.push_back(*first);
+                *first = int(m_faces.size()) - 1;
+            }
+        }
+    }
+}
+
+// The family's face nearest to font's style: slant first, then weight, then
+// width, as Qt weighs them.
+FcPattern *FaceFiles::faceFor(const QFont &font)
+{
+    index();
+    if (font.families().isEmpty())
+        return nullptr;
+    const auto it = m_first.constFind(font.families().first().toUtf8());
+    if (it == m_first.cend())
+        return nullptr;
+    const bool italic = font.style() != QFont::StyleNormal;
+    const double weight = FcWeightFromOpenTypeDouble(double(font.weight()));
+    FcPattern *best = nullptr;
+    double bestScore = std::numeric_limits<double>::max();
+    for (int i = *it; i >= 0; i = m_next[size_t(i)]) {
+        FcPattern *face = m_faces[size_t(i)];
+        int slant = FC_SLANT_ROMAN, width = FC_WIDTH_NORMAL;
+        double w = FC_WEIGHT_REGULAR;
+        FcPatternGetInteger(face, FC_SLANT, 0, &slant);
+        FcPatternGetDouble(face, FC_WEIGHT, 0, &w);
+        FcPatternGetInteger(face, FC_WIDTH, 0, &width);
+        const double score = ((slant != FC_SLANT_ROMAN) != italic ? 1e6 : 0)
+            + std::abs(w - weight) * 100 + std::abs(width - FC_WIDTH_NORMAL);
+        if (score < bestScore) {
+            bestScore = score;
+            best = face;
+        }
+    }
+    return best;
+}
+
+std::pair<QByteArray, int> FaceFiles::fileFor(const QFont &font)
+{
+    const FcPattern *face = faceFor(font);
+    FcChar8 *file = nullptr;
+    int index = 0;
+    if (!face || FcPatternGetString(face, FC_FILE, 0, &file) != FcResultMatch)
+        return {};
+    FcPatternGetInteger(face, FC_INDEX, 0, &index);
+    return {QByteArray(reinterpret_cast<const char *>(file)), index};
+}
+
+// The configuration's rules applied to a request at pixelSize, once per size:
+// they take longer than the rest of a load. Rules for the face's own family
+// that set rendering apply to the font (target "font"), so they still do.
+FcPattern *FaceFiles::requestAt(int pixelSize)
+{
+    auto it = m_requests.find(pixelSize);
+    if (it == m_requests.end()) {
+        FcPattern *request = FcPatternCreate();
+        if (!request)
+            return nullptr;
+        if (pixelSize > 0)
+            FcPatternAddDouble(request, FC_PIXEL_SIZE, pixelSize);
+        FcConfigSubstitute(m_config, request, FcMatchPattern);
+        FcDefaultSubstitute(request);
+        it = m_requests.insert(pixelSize, request);
+    }
+    return FcPatternDuplicate(*it);
+}
+
+void FaceFiles::load(const QFont &font, const std::function<void()> &qtLoad)
+{
+    FcPattern *face = faceFor(font);
+    if (!face) {
+        qtLoad();
+        return;
+    }
+    // What Qt asks fontconfig for a face it loads: family, file, index, size.
+    FcPattern *want = requestAt(font.pixelSize());
+    FcPattern *prepared = nullptr;
+    if (want) {
+        const QByteArray family = font.families().first().toUtf8();
+        FcPatternDel(want, FC_FAMILY);
+        FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.constData()));
+        FcChar8 *file = nullptr;
+        int index = 0;
+        if (FcPatternGetString(face, FC_FILE, 0, &file) == FcResultMatch)
+            FcPatternAddString(want, FC_FILE, file);
+        if (FcPatternGetInteger(face, FC_INDEX, 0, &index) == FcResultMatch)
+            FcPatternAddInteger(want, FC_INDEX, index);
+        prepared = FcFontRenderPrepare(m_config, want, face);
+        FcPatternDestroy(want);
+    }
+    if (!m_single)
+        m_single = FcConfigCreate();
+    if (!prepared || !m_single) {
+        if (prepared)
+            FcPatternDestroy(prepared);
+        qtLoad();
+        return;
+    }
+    FcConfigAppFontClear(m_single);
+    // Makes the (empty) application set; the file does not exist.
+    FcConfigAppFontAddFile(m_single, reinterpret_cast<const FcChar8 *>("/nonexistent/.glyphora"));
+    FcFontSet *only = FcConfigGetFonts(m_single, FcSetApplication);
+    if (!only || !FcFontSetAdd(only, prepared)) {
+        FcPatternDestroy(prepared);
+        qtLoad();
+        return;
+    }
+    // Holding the real configuration keeps it alive while it is not current.
+    if (!FcConfigSetCurrent(m_single)) {
+        qtLoad();
+        return;
+    }
+    qtLoad();
+    FcConfigSetCurrent(m_config);
+}
+
+} // namespace glyphora

@@ -1,0 +1,61 @@
+#pragma once
+// Loading an installed face in a time that does not grow with the number of
+// installed fonts. Qt finds the face's file in its own database quickly, but
+// then asks fontconfig for the face's rendering settings (hinting,
+// antialiasing, subpixel order) with a full match against every installed
+// font: 7 ms a face with 10,000 families. Here the files of every family are
+// read from fontconfig once, and a face is loaded while fontconfig's current
+// configuration is one that holds only that face, already prepared with the
+// real configuration's rules for its file and size (FcFontRenderPrepare, the
+// step that ends a full match). Qt then gets the same settings from a match
+// against one font; everything else about the face is Qt's own, so it looks
+// exactly as drawText draws it, synthetic bold and italic included.
+
+#include <QByteArray>
+#include <QFont>
+#include <QHash>
+#include <QList>
+
+#include <functional>
+#include <vector>
+
+struct _FcConfig;
+struct _FcPattern;
+
+namespace glyphora {
+
+class FaceFiles
+{
+public:
+    FaceFiles();
+    ~FaceFiles();
+    FaceFiles(const FaceFiles &) = delete;
+    FaceFiles &operator=(const FaceFiles &) = delete;
+
+    // Reads the families' files again at the next load.
+    void reset();
+
+    // Runs qtLoad, which makes Qt load font's face, with the settings
+    // prepared for the file of font's family that suits its style. Families
+    // fontconfig does not list load as Qt loads them.
+    void load(const QFont &font, const std::function<void()> &qtLoad);
+
+    // The installed file fontconfig lists for family in font's style, and its
+    // face index; empty when the family is not installed.
+    std::pair<QByteArray, int> fileFor(const QFont &font);
+
+private:
+    void index();
+    _FcPattern *faceFor(const QFont &font);
+    _FcPattern *requestAt(int pixelSize);
+
+    _FcConfig *m_config = nullptr; // the real one, referenced while indexed
+    _FcConfig *m_single = nullptr; // holds one prepared face at a time
+    // Each family name's faces: the first in m_first, each one's next in m_next.
+    QHash<QByteArray, int> m_first;
+    std::vector<_FcPattern *> m_faces;
+    std::vector<int> m_next;
+    QHash<int, _FcPattern *> m_requests; // substituted, by pixel size
+};
+
+} // namespace glyphora
