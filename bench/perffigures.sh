@@ -2,7 +2,8 @@
 # Scrolling and restyling figures for bench/run.sh, one line per catalogue.
 # Each run in a process of its own, so none finds faces another loaded.
 # With RESULTS_FILE (bench/RESULTS.md) the figures also replace what follows
-# the side-by-side table there.
+# the side-by-side table there. With GLYPHORA_FONTSET_CONF (the fonts.conf
+# bench/fontset.py prints) each table has a row for that installed set too.
 #   bench/perffigures.sh BENCH_DIR [RESULTS_FILE]
 set -euo pipefail
 b=${1:?usage: bench/perffigures.sh BENCH_DIR [RESULTS_FILE]}
@@ -42,15 +43,25 @@ for r in json.load(sys.stdin)["benchmarks"]:
     print(" ".join(f"{k}={v:g}" for k, v in r.items() if isinstance(v, (int, float))))'
 }
 get() { tr ' ' '\n' <<<"$1" | awk -F= -v k="$2" '$1 == k { printf "%.1f", $2; f = 1 } END { if (!f) printf "n/a" }'; }
+# The catalogues: "ARG LABEL", ARG 0 the installed families (with "set" the
+# generated ones), otherwise that many items cycling over the machine's.
+catalogues=("0 this machine's families" "10000 10000 items cycling")
+fontset=${GLYPHORA_FONTSET_CONF:-}
+[ -n "$fontset" ] && [ -f "$fontset" ] && catalogues+=("set 10,000 installed families")
+in_set() { # arg, command... : runs command in the catalogue's font set
+  local arg=$1; shift
+  if [ "$arg" = set ]; then FONTCONFIG_FILE=$fontset "$@"; else "$@"; fi
+}
+bench_arg() { [ "$1" = set ] && echo 0 || echo "$1"; }
 
 echo "Scrolling the whole catalogue page by page, Page Down repeating 30 times a second"
 echo "(frame: key handled and list repainted; targets: first pass at most 50 ms, second"
 echo " at most 16 ms; longest turn: the most an input event waited for idle loading)"
 printf '  %-24s %6s %6s %17s %17s %9s %9s %9s\n' catalogue items pages "1st max/median" \
   "2nd max/median" "longest" "RSS after" "peak RSS"
-for arg in 0 10000; do
-  c=$(counters bench_scroll "Scroll/$arg/iterations:1/manual_time")
-  label=$([ "$arg" = 0 ] && echo "this machine's families" || echo "$arg items cycling")
+for cat in "${catalogues[@]}"; do
+  arg=${cat%% *} label=${cat#* }
+  c=$(in_set "$arg" counters bench_scroll "Scroll/$(bench_arg "$arg")/iterations:1/manual_time")
   printf '  %-24s %6.0f %6.0f %17s %17s %9s %9s %9s\n' "$label" "$(get "$c" items)" "$(get "$c" pages)" \
     "$(get "$c" 1st_max_ms) / $(get "$c" 1st_med_ms) ms" "$(get "$c" 2nd_max_ms) / $(get "$c" 2nd_med_ms) ms" \
     "$(get "$c" turn_max_ms) ms" "$(get "$c" rss2_MB) MB" "$(get "$c" peak_MB) MB"
@@ -61,11 +72,29 @@ echo "(change until the list painted it; target: every change within 100 ms; bur
 echo " slider steps before the event loop runs once, then painted; ends: field and items at 200)"
 printf '  %-24s %6s %17s %7s %17s %9s %5s %9s\n' catalogue items "size max/median" ">100ms" \
   "style max/median" burst ends "32767 pt"
-for arg in 0 10000; do
-  c=$(counters bench_restyle "Restyle/$arg/iterations:1/manual_time")
-  label=$([ "$arg" = 0 ] && echo "this machine's families" || echo "$arg items cycling")
+for cat in "${catalogues[@]}"; do
+  arg=${cat%% *} label=${cat#* }
+  c=$(in_set "$arg" counters bench_restyle "Restyle/$(bench_arg "$arg")/iterations:1/manual_time")
   printf '  %-24s %6.0f %17s %7.0f %17s %9s %5s %9s\n' "$label" "$(get "$c" items)" \
     "$(get "$c" size_max_ms) / $(get "$c" size_med_ms) ms" "$(get "$c" size_over_100ms)" \
     "$(get "$c" style_max_ms) / $(get "$c" style_med_ms) ms" "$(get "$c" burst_ms) ms" \
     "$([ "$(get "$c" burst_ends_at_last)" = 1.0 ] && echo yes || echo no)" "$(get "$c" huge_ms) ms"
+done
+echo
+echo "A face never loaded before, from the request to its row drawn (one row shown, no idle"
+echo " warming; median over about 200 families spread over the catalogue; targets with 10,000"
+echo " installed families: at most 1 ms, and at most 1.3 times the figure for the machine's own;"
+echo " QFont + drawText: the same faces through Qt alone)"
+printf '  %-28s %8s %6s %15s %15s\n' "installed families" families faces "row med/max" "QFont+drawText"
+[ -x "$b/bench_faceload" ] || { echo "  bench_faceload was not built"; exit 0; }
+own_row=
+for cat in "0 this machine's families" ${fontset:+"set 10,000 installed families"}; do
+  arg=${cat%% *} label=${cat#* }
+  c=$(in_set "$arg" counters bench_faceload "FaceLoad/iterations:1/manual_time")
+  printf '  %-28s %8.0f %6.0f %15s %15s\n' "$label" "$(get "$c" families)" "$(get "$c" faces)" \
+    "$(get "$c" row_med_ms) / $(get "$c" row_max_ms) ms" "$(get "$c" qfont_med_ms) ms"
+  if [ "$arg" = 0 ]; then own_row=$(get "$c" row_med_ms); else
+    awk -v a="$(get "$c" row_med_ms)" -v b="$own_row" 'BEGIN { if (a > 0 && b > 0)
+      printf "  growth: 10,000 installed / own %.2f\n", a / b }'
+  fi
 done

@@ -45,6 +45,10 @@ if [ "${1:-}" = --startup-rows ]; then
   own="this machine's own fonts" many="10,000 families (generated)"
   if [ -f "$tmp/fontset.conf" ]; then
     row "$many" "$(cat "$tmp/fontset.conf")"
+    # The same set with a cache fontconfig must build first: the first run.
+    sed "s#<cachedir>.*</cachedir>#<cachedir>$tmp/cold-cache</cachedir>#" "$(cat "$tmp/fontset.conf")" \
+      >"$tmp/cold.conf"
+    row "10,000, cache cold first" "$tmp/cold.conf"
     awk -v a="${median_of[$many]:-}" -v b="${median_of[$own]:-}" 'BEGIN {
       if (a > 0 && b > 0) printf "  growth: 10,000 families / own fonts %.2f (target: at most 2)\n", a / b }'
   fi
@@ -92,7 +96,16 @@ printf '  %-56s %s\n' "socket where nobody listens" "$(figure "$tmp/printer.csv"
 printf '  %-56s %s\n' "socket that accepts and never answers (bound: ~2 s)" "$(figure "$tmp/printer.csv" printerFontNames "never answers")"
 echo
 
-"$here/bench/perffigures.sh" "$b" # scrolling and restyling
+# 10,000 installed families made from the installed fonts (bench/fontset.py);
+# built once into the build directory.
+if command -v /usr/bin/python3 >/dev/null &&
+   conf=$(/usr/bin/python3 "$here/bench/fontset.py" "$build/bench-fonts" 10000 2>"$tmp/fontset.err"); then
+  echo "$conf" >"$tmp/fontset.conf"
+else
+  echo "(no 10,000-family set: $(tail -n1 "$tmp/fontset.err"); needs python3-fonttools)"
+fi
+[ -f "$tmp/fontset.conf" ] && export GLYPHORA_FONTSET_CONF=$(cat "$tmp/fontset.conf")
+"$here/bench/perffigures.sh" "$b" # scrolling, restyling, faces loaded
 echo
 
 # The face check, in this process and through the helper, on two font sets.
@@ -127,14 +140,6 @@ conf "$tmp/dejavu.conf" /usr/share/fonts/truetype/dejavu
 if [ -d /usr/share/fonts/truetype/noto ]; then
   conf "$tmp/large.conf" /usr/share/fonts/truetype/noto /usr/share/fonts/opentype/noto \
     /usr/share/fonts/truetype/dejavu
-fi
-# 10,000 installed families made from the installed fonts (bench/fontset.py);
-# built once into the build directory.
-if command -v /usr/bin/python3 >/dev/null &&
-   conf=$(/usr/bin/python3 "$here/bench/fontset.py" "$build/bench-fonts" 10000 2>"$tmp/fontset.err"); then
-  echo "$conf" >"$tmp/fontset.conf"
-else
-  echo "(no 10,000-family set: $(tail -n1 "$tmp/fontset.err"); needs python3-fonttools)"
 fi
 echo "Start-up of the real program to its first painted catalogue, under Xvfb + openbox"
 echo "(exec to the first window pixels showing the light-red band; median of 5 after one"
