@@ -108,59 +108,65 @@ std::pair<QByteArray, int> FaceFiles::fileFor(const QFont &font)
 // The configuration's rules applied to a request at pixelSize, once per size:
 // they take longer than the rest of a load. Rules for the face's own family
 // that set rendering apply to the font (target "font"), so they still do.
+// Kept without family, file and index; load() adds and removes those.
 FcPattern *FaceFiles::requestAt(int pixelSize)
 {
     auto it = m_requests.find(pixelSize);
-    if (it == m_requests.end()) {
-        FcPattern *request = FcPatternCreate();
-        if (!request)
-            return nullptr;
-        if (pixelSize > 0)
-            FcPatternAddDouble(request, FC_PIXEL_SIZE, pixelSize);
-        FcConfigSubstitute(m_config, request, FcMatchPattern);
-        FcDefaultSubstitute(request);
-        it = m_requests.insert(pixelSize, request);
+    if (it != m_requests.end())
+        return *it;
+    FcPattern *request = FcPatternCreate();
+    if (!request)
+        return nullptr;
+    if (pixelSize > 0)
+        FcPatternAddDouble(request, FC_PIXEL_SIZE, pixelSize);
+    FcConfigSubstitute(m_config, request, FcMatchPattern);
+    FcDefaultSubstitute(request);
+    FcPatternDel(request, FC_FAMILY);
+    return *m_requests.insert(pixelSize, request);
+}
+
+// m_single with prepared as its only font; false when it cannot hold it.
+bool FaceFiles::holdOnly(FcPattern *prepared)
+{
+    if (!m_single) {
+        m_single = FcConfigCreate();
+        if (!m_single)
+            return false;
+        // Makes its (empty) application set; the file does not exist.
+        FcConfigAppFontAddFile(m_single, reinterpret_cast<const FcChar8 *>("/nonexistent/.glyphora"));
     }
-    return FcPatternDuplicate(*it);
+    FcFontSet *only = FcConfigGetFonts(m_single, FcSetApplication);
+    if (!only)
+        return false;
+    for (int i = 0; i < only->nfont; ++i)
+        FcPatternDestroy(only->fonts[i]);
+    only->nfont = 0;
+    return FcFontSetAdd(only, prepared);
 }
 
 void FaceFiles::load(const QFont &font, const std::function<void()> &qtLoad)
 {
     FcPattern *face = faceFor(font);
-    if (!face) {
+    FcPattern *want = face ? requestAt(font.pixelSize()) : nullptr;
+    if (!want) {
         qtLoad();
         return;
     }
     // What Qt asks fontconfig for a face it loads: family, file, index, size.
-    FcPattern *want = requestAt(font.pixelSize());
-    FcPattern *prepared = nullptr;
-    if (want) {
-        const QByteArray family = font.families().first().toUtf8();
-        FcPatternDel(want, FC_FAMILY);
-        FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.constData()));
-        FcChar8 *file = nullptr;
-        int index = 0;
-        if (FcPatternGetString(face, FC_FILE, 0, &file) == FcResultMatch)
-            FcPatternAddString(want, FC_FILE, file);
-        if (FcPatternGetInteger(face, FC_INDEX, 0, &index) == FcResultMatch)
-            FcPatternAddInteger(want, FC_INDEX, index);
-        prepared = FcFontRenderPrepare(m_config, want, face);
-        FcPatternDestroy(want);
-    }
-    if (!m_single)
-        m_single = FcConfigCreate();
-    if (!prepared || !m_single) {
+    const QByteArray family = font.families().first().toUtf8();
+    FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.constData()));
+    FcChar8 *file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(face, FC_FILE, 0, &file) == FcResultMatch)
+        FcPatternAddString(want, FC_FILE, file);
+    if (FcPatternGetInteger(face, FC_INDEX, 0, &index) == FcResultMatch)
+        FcPatternAddInteger(want, FC_INDEX, index);
+    FcPattern *prepared = FcFontRenderPrepare(m_config, want, face);
+    for (const char *added : {FC_FAMILY, FC_FILE, FC_INDEX})
+        FcPatternDel(want, added);
+    if (!prepared || !holdOnly(prepared)) {
         if (prepared)
             FcPatternDestroy(prepared);
-        qtLoad();
-        return;
-    }
-    FcConfigAppFontClear(m_single);
-    // Makes the (empty) application set; the file does not exist.
-    FcConfigAppFontAddFile(m_single, reinterpret_cast<const FcChar8 *>("/nonexistent/.glyphora"));
-    FcFontSet *only = FcConfigGetFonts(m_single, FcSetApplication);
-    if (!only || !FcFontSetAdd(only, prepared)) {
-        FcPatternDestroy(prepared);
         qtLoad();
         return;
     }

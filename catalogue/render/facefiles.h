@@ -48,6 +48,7 @@ private:
     void index();
     _FcPattern *faceFor(const QFont &font);
     _FcPattern *requestAt(int pixelSize);
+    bool holdOnly(_FcPattern *prepared);
 
     _FcConfig *m_config = nullptr; // the real one, referenced while indexed
     _FcConfig *m_single = nullptr; // holds one prepared face at a time
