@@ -32,9 +32,6 @@ public:
     FaceFiles(const FaceFiles &) = delete;
     FaceFiles &operator=(const FaceFiles &) = delete;
 
-    // Reads the families' files again at the next load.
-    void reset();
-
     // Runs qtLoad, which makes Qt load font's face, with the settings
     // prepared for the file of font's family that suits its style. Families
     // fontconfig does not list load as Qt loads them.
@@ -45,6 +42,7 @@ public:
     std::pair<QByteArray, int> fileFor(const QFont &font);
 
 private:
+    void reset();
     void index();
     _FcPattern *faceFor(const QFont &font);
     _FcPattern *requestAt(int pixelSize);
