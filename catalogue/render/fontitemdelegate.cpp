@@ -2,6 +2,7 @@
 
 #include "catalogue/fontlist.h"
 #include "catalogue/fontlistmodel.h"
+#include "catalogue/installedfamily.h"
 #include "catalogue/itemtext.h"
 #include "catalogue/render/symbolface.h"
 #include "controls/contrast.h"
@@ -97,8 +98,7 @@ QFont FontItemDelegate::nameFont() const
     if (good)
         return m_listFont;
     QFont f = m_listFont;
-    const QStringList rest = families.mid(1);
-    f.setFamilies(rest.isEmpty() ? QStringList{QStringLiteral("Sans Serif")} : rest);
+    f.setFamilies(m_nameFallback);
     return f;
 }
 
@@ -120,6 +120,15 @@ void FontItemDelegate::setListFont(const QFont &font)
 {
     m_listFont = font;
     m_widest = 0;
+    // An installed family, never an alias: Qt resolves an alias by walking
+    // every installed family once for each substitute, half a second with
+    // 10,000 fonts, and the rows are measured in this font until the list's
+    // own has passed.
+    m_nameFallback = font.families().mid(1);
+    if (m_nameFallback.isEmpty()) {
+        const QString sans = InstalledFamily({QStringLiteral("Sans Serif")}, font.style());
+        m_nameFallback = {sans.isEmpty() ? QStringLiteral("Sans Serif") : sans};
+    }
     // Glyphs are rendered at the sizes faces load at, and drawn as outlines
     // up to the largest size.
     const int usual = wholePixelSizeFor(FontItem{});

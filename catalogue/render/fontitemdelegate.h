@@ -91,6 +91,8 @@ private:
 
     FontListModel *m_model;
     QFont m_listFont;
+    // Names are drawn in this until the list's own font has passed its check.
+    QStringList m_nameFallback;
     mutable QHash<double, Metrics> m_metrics;
     // The widest row drawn since the items last changed size or style.
     mutable int m_widest = 0;
