@@ -107,6 +107,30 @@ inline QStringList registeredItems()
         .toStringList();
 }
 
+// Starts the test's watcher, or ends the calling test function: skipped where
+// its Python parts are missing, failed where it does not come up. A macro, as
+// QSKIP and QFAIL end only the function they are written in.
+#define GLYPHORA_START_WATCHER(w)                                                    \
+    do {                                                                             \
+        switch ((w).start()) {                                                       \
+        case glyphora::test::SniWatcher::Ready:                                      \
+            break;                                                                   \
+        case glyphora::test::SniWatcher::Missing:                                    \
+            QSKIP("the test's tray needs python3-dbus and python3-gi");              \
+        case glyphora::test::SniWatcher::Failed:                                     \
+            QFAIL("the test's StatusNotifier watcher did not start");                \
+        }                                                                            \
+    } while (false)
+
+// The one item registered with the watcher, or empty when none came in time.
+inline QString oneItem(int timeoutMs)
+{
+    QStringList items;
+    if (!QTest::qWaitFor([&] { return (items = registeredItems()).size() == 1; }, timeoutMs))
+        return {};
+    return items.first();
+}
+
 inline bool onBus(const QString &service)
 {
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(service);

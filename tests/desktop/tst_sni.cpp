@@ -21,24 +21,6 @@ class TestSni : public QObject
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
         };
     }
-    static void startWatcher(SniWatcher &w)
-    {
-        switch (w.start()) {
-        case SniWatcher::Ready:
-            return;
-        case SniWatcher::Missing:
-            QSKIP("the test's tray needs python3-dbus and python3-gi");
-        case SniWatcher::Failed:
-            QFAIL("the test's StatusNotifier watcher did not start");
-        }
-    }
-    static QString oneItem()
-    {
-        QStringList items;
-        if (!QTest::qWaitFor([&] { return (items = registeredItems()).size() == 1; }, 10000))
-            return {};
-        return items.first();
-    }
     static bool hiddenInTray(quint32 main) { return !viewable(main) && !inClientList(main); }
     // Never lost: shown, or an item in a tray, or a taskbar entry.
     static bool reachable(quint32 main)
@@ -61,11 +43,11 @@ private slots:
     void itemActivateAndMenu()
     {
         SniWatcher watcher;
-        startWatcher(watcher);
+        GLYPHORA_START_WATCHER(watcher);
         App app(onBus());
         const quint32 main = app.waitForMainWindow();
         QVERIFY(main);
-        const QString item = oneItem();
+        const QString item = oneItem(10000);
         QVERIFY2(!item.isEmpty(), qPrintable(registeredItems().join(u' ')));
 
         QCOMPARE(busProperty(item, kItemPath, kItemInterface, QStringLiteral("Title")).toString(), kCaption);
@@ -143,8 +125,8 @@ private slots:
         QVERIFY(reachable(main));
 
         SniWatcher watcher;
-        startWatcher(watcher);
-        QString item = oneItem();
+        GLYPHORA_START_WATCHER(watcher);
+        QString item = oneItem(10000);
         QVERIFY2(!item.isEmpty(), "no item registered with a tray that came late");
         QTRY_VERIFY(hiddenInTray(main));
         QVERIFY(reachable(main));
@@ -168,8 +150,8 @@ private slots:
         QVERIFY(!skipsTaskbar(main));
 
         SniWatcher again;
-        startWatcher(again);
-        item = oneItem();
+        GLYPHORA_START_WATCHER(again);
+        item = oneItem(10000);
         QVERIFY2(!item.isEmpty(), "no item registered with a tray that came back");
         QTRY_VERIFY(skipsTaskbar(main));
         clickAt(main, kMinimieren);

@@ -78,24 +78,6 @@ class TestWayland : public QObject
                 env.insert(QStringLiteral("DISPLAY"), display);
         };
     }
-    static void startWatcher(SniWatcher &w)
-    {
-        switch (w.start()) {
-        case SniWatcher::Ready:
-            return;
-        case SniWatcher::Missing:
-            QSKIP("the test's tray needs python3-dbus and python3-gi");
-        case SniWatcher::Failed:
-            QFAIL("the test's StatusNotifier watcher did not start");
-        }
-    }
-    static QString oneItem()
-    {
-        QStringList items;
-        if (!QTest::qWaitFor([&] { return (items = registeredItems()).size() == 1; }, 15000))
-            return {};
-        return items.first();
-    }
     // Toplevels the program made, by title, from its protocol trace.
     static int toplevelsTitled(App &app, const QString &title)
     {
@@ -165,10 +147,10 @@ private slots:
         XBait x;
         QVERIFY(x.listening());
         SniWatcher watcher;
-        startWatcher(watcher);
+        GLYPHORA_START_WATCHER(watcher);
         App app(wayland(XBait::display()), true);
         QTRY_VERIFY_WITH_TIMEOUT(mainWindowDrawn(app), 15000);
-        const QString item = oneItem();
+        const QString item = oneItem(15000);
         QVERIFY2(!item.isEmpty(), "no item registered on Wayland");
         QCOMPARE(busProperty(item, kItemPath, kItemInterface, QStringLiteral("Title")).toString(), kCaption);
         const QString menu = qvariant_cast<QDBusObjectPath>(
@@ -214,8 +196,8 @@ private slots:
         QTest::qWait(500);
         QVERIFY(registeredItems().isEmpty());
         SniWatcher watcher;
-        startWatcher(watcher);
-        QVERIFY2(!oneItem().isEmpty(), "no item registered with a tray that came late");
+        GLYPHORA_START_WATCHER(watcher);
+        QVERIFY2(!oneItem(15000).isEmpty(), "no item registered with a tray that came late");
         app.signal(SIGTERM);
         QVERIFY(app.waitForExit());
         QVERIFY2(app.exitedCleanly(), qPrintable(notes(app)));
@@ -239,10 +221,10 @@ private slots:
         }
         XBait x;
         SniWatcher watcher;
-        startWatcher(watcher);
+        GLYPHORA_START_WATCHER(watcher);
         App app(wayland(XBait::display()), true);
         QTRY_VERIFY_WITH_TIMEOUT(mainWindowDrawn(app), 15000);
-        const QString item = oneItem();
+        const QString item = oneItem(15000);
         QVERIFY(!item.isEmpty());
         const auto minimise = [&app] {
             return QProcess::execute(QStringLiteral(GLYPHORA_TEST_SUPPORT "/atspi-press.py"),
