@@ -119,8 +119,9 @@ private slots:
             }
             QVERIFY2(app.state() == QProcess::Running,
                      qPrintable(kind + QStringLiteral(": ended after ") + what
-                                + (app.exitStatus() == QProcess::CrashExit ? QStringLiteral(" by a signal")
-                                                                           : QString())));
+                                + (app.exitStatus() == QProcess::CrashExit
+                                       ? QStringLiteral(" by a signal")
+                                       : QStringLiteral(" with code %1").arg(app.exitCode()))));
             QVERIFY2(ms >= 0, qPrintable(kind + QStringLiteral(": no answer to _NET_WM_PING within 2 s after ")
                                          + what));
         };
