@@ -84,15 +84,18 @@ echo
 echo "A face never loaded before, from the request to its row drawn (one row shown, no idle"
 echo " warming; median over about 200 families spread over the catalogue; targets with 10,000"
 echo " installed families: at most 1 ms, and at most 1.3 times the figure for the machine's own;"
-echo " QFont + drawText: the same faces through Qt alone)"
-printf '  %-28s %8s %6s %15s %15s\n' "installed families" families faces "row med/max" "QFont+drawText"
+echo " QFont + drawText: the same faces through Qt alone; each face's verdict from the helper"
+echo " comes first, untimed in the row: vetting, its answer from request to verdict)"
+printf '  %-28s %8s %6s %15s %15s %15s\n' "installed families" families faces "row med/max" "QFont+drawText" \
+  "vetting med/max"
 [ -x "$b/bench_faceload" ] || { echo "  bench_faceload was not built"; exit 0; }
 own_row=
 for cat in "0 this machine's families" ${fontset:+"set 10,000 installed families"}; do
   arg=${cat%% *} label=${cat#* }
   c=$(in_set "$arg" counters bench_faceload "FaceLoad/iterations:1/manual_time")
-  printf '  %-28s %8.0f %6.0f %15s %15s\n' "$label" "$(get "$c" families)" "$(get "$c" faces)" \
-    "$(get "$c" row_med_ms) / $(get "$c" row_max_ms) ms" "$(get "$c" qfont_med_ms) ms"
+  printf '  %-28s %8.0f %6.0f %15s %15s %15s\n' "$label" "$(get "$c" families)" "$(get "$c" faces)" \
+    "$(get "$c" row_med_ms) / $(get "$c" row_max_ms) ms" "$(get "$c" qfont_med_ms) ms" \
+    "$(get "$c" vet_med_ms) / $(get "$c" vet_max_ms) ms"
   if [ "$arg" = 0 ]; then own_row=$(get "$c" row_med_ms); else
     awk -v a="$(get "$c" row_med_ms)" -v b="$own_row" 'BEGIN { if (a > 0 && b > 0)
       printf "  growth: 10,000 installed / own %.2f\n", a / b }'
