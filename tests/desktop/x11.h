@@ -283,7 +283,13 @@ public:
             QTest::qWait(300); // let the manager finish placing it
         return id;
     }
-    void signal(int sig) { ::kill(pid_t(m_proc.processId()), sig); }
+    // Once the program has ended its number is 0, and kill(0) would signal
+    // the whole process group: every test ctest runs beside this one.
+    void signal(int sig)
+    {
+        if (const qint64 pid = m_proc.processId())
+            ::kill(pid_t(pid), sig);
+    }
     bool waitForExit(int timeoutMs = 10000)
     {
         return m_proc.state() == QProcess::NotRunning || m_proc.waitForFinished(timeoutMs);

@@ -7,8 +7,19 @@ set -u
 tmp=$(mktemp -d)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 pids=""
+# A process started here that has ended is reaped at once, and its number may
+# by now belong to another test's process (under ctest every test shares one
+# process group, and the numbers wrap within minutes): only our own children
+# are signalled.
+ours() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  set -- $stat
+  [ "$2" = "$$" ]
+}
 stop_all() {
-  for p in $pids; do kill "$p" 2>/dev/null; done
+  for p in $pids; do ours "$p" && kill "$p" 2>/dev/null; done
   wait 2>/dev/null
   pids=""
 }
