@@ -1,5 +1,6 @@
 // Glyphora: a font browser. Takes no arguments of its own; Qt's standard ones work.
 
+#include "catalogue/fontsahead.h"
 #include "catalogue/installedfamily.h"
 #include "mainwindow/hauptform.h"
 #include "mainwindow/startup.h"
@@ -10,7 +11,9 @@ int main(int argc, char **argv)
 {
     if (!glyphora::DisplayReachable(argc, argv))
         return 1;
+    glyphora::FontsAhead fonts;
     QApplication app(argc, argv);
+    const glyphora::Joined filling{fonts.fillQtDatabase()};
     glyphora::UseInstalledDefaultFont();
     return glyphora::Run(app);
 }

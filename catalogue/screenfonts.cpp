@@ -1,7 +1,12 @@
 #include "catalogue/fonttable.h"
 
-#include <QFontDatabase>
+#include <QHash>
 #include <QSet>
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace glyphora {
 
@@ -15,6 +20,82 @@ QString WithoutFoundry(const QString &family)
     return family.left(open);
 }
 
+namespace {
+
+QString stringAt(FcPattern *font, const char *object, int index, const QString &otherwise = {})
+{
+    FcChar8 *value = nullptr;
+    if (FcPatternGetString(font, object, index, &value) != FcResultMatch || !value)
+        return otherwise;
+    return QString::fromUtf8(reinterpret_cast<const char *>(value));
+}
+
+// Every family font is filed under, in Qt's order: its first family name, and
+// each further name that is a subfamily (same language, own style name);
+// other names are only aliases.
+template <class F>
+void forEachFamily(FcPattern *font, F &&file)
+{
+    FcChar8 *first = nullptr;
+    if (FcPatternGetString(font, FC_FAMILY, 0, &first) != FcResultMatch)
+        return;
+    file(QString::fromUtf8(reinterpret_cast<const char *>(first)));
+    const QString style = stringAt(font, FC_STYLE, 0);
+    const QString lang = stringAt(font, FC_FAMILYLANG, 0);
+    FcChar8 *other = nullptr;
+    for (int k = 1; FcPatternGetString(font, FC_FAMILY, k, &other) == FcResultMatch; ++k) {
+        if (stringAt(font, FC_FAMILYLANG, k, lang) == lang && stringAt(font, FC_STYLE, k, style) != style)
+            file(QString::fromUtf8(reinterpret_cast<const char *>(other)));
+    }
+}
+
+struct FontSetFree {
+    void operator()(FcFontSet *s) const { FcFontSetDestroy(s); }
+};
+using FontSet = std::unique_ptr<FcFontSet, FontSetFree>;
+
+// The fonts of family (or all, when empty), listed with the properties named.
+template <class... Objects>
+FontSet listed(const QByteArray &family, Objects... objects)
+{
+    FcPattern *want = FcPatternCreate();
+    FcObjectSet *os = FcObjectSetBuild(objects..., nullptr);
+    if (want && !family.isEmpty())
+        FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.constData()));
+    FontSet fonts(want && os ? FcFontList(nullptr, want, os) : nullptr);
+    if (os)
+        FcObjectSetDestroy(os);
+    if (want)
+        FcPatternDestroy(want);
+    return fonts;
+}
+
+// Which of the spellings of one name (differing in case only) Qt keeps: the
+// first in the order fontconfig lists Qt's own query in. That order follows
+// everything Qt asks for, charsets included, too much to ask of every font;
+// but it keeps the order of any two fonts in a list of fewer, so only the
+// fonts of that name are listed so.
+QString spellingQtKeeps(const QString &name)
+{
+    const FontSet fonts = listed(name.toUtf8(), FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_SLANT, FC_SPACING, FC_FILE,
+                                 FC_INDEX, FC_LANG, FC_CHARSET, FC_FOUNDRY, FC_SCALABLE, FC_PIXEL_SIZE,
+                                 FC_WIDTH, FC_FAMILYLANG, FC_CAPABILITY);
+    QString kept;
+    for (int i = 0; fonts && i < fonts->nfont && kept.isEmpty(); ++i) {
+        forEachFamily(fonts->fonts[i], [&](const QString &family) {
+            if (kept.isEmpty() && family.compare(name, Qt::CaseInsensitive) == 0)
+                kept = family;
+        });
+    }
+    return kept.isEmpty() ? name : kept;
+}
+
+} // namespace
+
+// Read from fontconfig as Qt's font database files the families, so that the
+// catalogue needs neither that database nor its lock: with thousands of fonts
+// it takes as long to populate as everything else at start-up, and it fills
+// on another thread meanwhile.
 QStringList ScreenFontNames()
 {
     // fontconfig's generic names stand for other families, not faces of their own.
@@ -23,19 +104,38 @@ QStringList ScreenFontNames()
         QStringLiteral("Sans"), QStringLiteral("Mono"), QStringLiteral("System-ui"),
         QStringLiteral("Cursive"), QStringLiteral("Fantasy"),
     };
-    QStringList out;
-    QSet<QString> seen;
-    const QStringList families = QFontDatabase::families();
-    out.reserve(families.size());
-    for (const QString &f : families) {
-        if (QFontDatabase::isPrivateFamily(f))
-            continue;
-        const QString name = WithoutFoundry(f);
-        if (name.isEmpty() || generic.contains(name) || seen.contains(name))
-            continue;
-        seen.insert(name);
-        out.append(name);
+    if (!FcInit())
+        return {};
+    // With its file: fontconfig lists names that differ in case only once.
+    const FontSet fonts = listed({}, FC_FAMILY, FC_STYLE, FC_FAMILYLANG, FC_FILE, FC_INDEX);
+    if (!fonts)
+        return {};
+    // Names differing in case are one family to Qt.
+    struct Spelling {
+        QString name;
+        bool several = false;
+    };
+    QHash<QString, Spelling> byFolded;
+    byFolded.reserve(fonts->nfont);
+    for (int i = 0; i < fonts->nfont; ++i) {
+        forEachFamily(fonts->fonts[i], [&](const QString &name) {
+            Spelling &s = byFolded[name.toCaseFolded()];
+            if (s.name.isNull())
+                s.name = name;
+            else if (s.name != name)
+                s.several = true;
+        });
     }
+
+    QStringList out;
+    out.reserve(byFolded.size());
+    for (const Spelling &s : std::as_const(byFolded)) {
+        const QString name = s.several ? spellingQtKeeps(s.name) : s.name;
+        if (!name.isEmpty() && !generic.contains(name))
+            out.append(name);
+    }
+    std::sort(out.begin(), out.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     return out;
 }
 

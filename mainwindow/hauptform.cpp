@@ -3,6 +3,7 @@
 #include "about/infoform.h"
 #include "catalogue/fillfontlist.h"
 #include "catalogue/fontlist.h"
+#include "catalogue/fontsahead.h"
 #include "catalogue/fonttable.h"
 #include "catalogue/selection.h"
 #include "controls/accessibility.h"
@@ -69,7 +70,7 @@ W *make(QWidget *parent, const char *name, const QString &text, double left, dou
 Hauptform::Sources Hauptform::SystemSources()
 {
     return {
-        [] { return std::make_unique<NamedFontTable>(ScreenFontNames()); },
+        [] { return std::make_unique<NamedFontTable>(FontsAhead::screenFontNames()); },
         [] { return std::make_unique<NamedFontTable>(PrinterFontNames()); },
     };
 }
