@@ -5,6 +5,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -50,16 +51,18 @@ QString familyOf(const FcPattern *font, int index)
 QStringList matchedNames(const QString &family, QFont::Style style)
 {
     static std::mutex lock;
-    static QHash<QString, QStringList> known;
+    static QHash<QString, std::shared_future<QStringList>> known;
     if (!FcInit())
         return {};
     const QString key = QString::number(quintptr(FcConfigGetCurrent()), 16) + u' '
         + QString::number(int(style)) + u' ' + family;
+    std::promise<QStringList> mine;
     {
         const std::lock_guard<std::mutex> held(lock);
         const auto it = known.constFind(key);
         if (it != known.cend())
-            return *it;
+            return it->get(); // matched, or being matched by another thread
+        known.insert(key, mine.get_future().share());
     }
     QStringList names;
     const Pattern match = bestMatch(family, style);
@@ -69,8 +72,7 @@ QStringList matchedNames(const QString &family, QFont::Style style)
             break;
         names.append(name);
     }
-    const std::lock_guard<std::mutex> held(lock);
-    known.insert(key, names);
+    mine.set_value(names);
     return names;
 }
 

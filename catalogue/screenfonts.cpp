@@ -106,26 +106,30 @@ QStringList ScreenFontNames()
     };
     if (!FcInit())
         return {};
-    // With its file: fontconfig lists names that differ in case only once.
-    const FontSet fonts = listed({}, FC_FAMILY, FC_STYLE, FC_FAMILYLANG, FC_FILE, FC_INDEX);
-    if (!fonts)
-        return {};
     // Names differing in case are one family to Qt.
     struct Spelling {
         QString name;
         bool several = false;
     };
     QHash<QString, Spelling> byFolded;
-    byFolded.reserve(fonts->nfont);
-    for (int i = 0; i < fonts->nfont; ++i) {
-        forEachFamily(fonts->fonts[i], [&](const QString &name) {
-            Spelling &s = byFolded[name.toCaseFolded()];
-            if (s.name.isNull())
-                s.name = name;
-            else if (s.name != name)
-                s.several = true;
-        });
+    const auto file = [&](const QString &name) {
+        Spelling &s = byFolded[name.toCaseFolded()];
+        if (s.name.isNull())
+            s.name = name;
+        else if (s.name != name)
+            s.several = true;
+    };
+    // Read in place: a listing would copy every font, and with two threads
+    // copying from one cache they take turns with its reference count.
+    FcConfig *config = FcConfigReference(nullptr);
+    if (!config)
+        return {};
+    for (FcSetName which : {FcSetSystem, FcSetApplication}) {
+        const FcFontSet *fonts = FcConfigGetFonts(config, which);
+        for (int i = 0; fonts && i < fonts->nfont; ++i)
+            forEachFamily(fonts->fonts[i], file);
     }
+    FcConfigDestroy(config);
 
     QStringList out;
     out.reserve(byFolded.size());
