@@ -13,7 +13,7 @@ int main(int argc, char **argv)
         return 1;
     glyphora::FontsAhead fonts;
     QApplication app(argc, argv);
-    const glyphora::Joined filling{fonts.fillQtDatabase()};
+    const glyphora::FontsAhead::Filling filling;
     glyphora::UseInstalledDefaultFont();
     return glyphora::Run(app);
 }

@@ -2,6 +2,7 @@
 
 #include "catalogue/findbox.h"
 #include "catalogue/fontlistmodel.h"
+#include "catalogue/fontsahead.h"
 #include "catalogue/installedfamily.h"
 #include "catalogue/itemtext.h"
 #include "catalogue/render/fontitemdelegate.h"
@@ -144,6 +145,12 @@ FontList::FontList(QWidget *parent) : QWidget(parent)
     own.setPointSizeF(13.5);
     own.setWeight(QFont::Normal);
     setListFont(own);
+    // Rows wait for their faces until Qt has read every installed font; then
+    // everything measured or cached in the fonts read before goes.
+    if (QObject *fonts = FontsAhead::notifier()) {
+        connect(static_cast<FontsReadNotifier *>(fonts), &FontsReadNotifier::allFontsRead, this,
+                [this] { setListFont(listFont()); });
+    }
 
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &FontList::onCurrentChanged);

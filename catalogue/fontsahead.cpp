@@ -3,37 +3,257 @@
 #include "catalogue/fonttable.h"
 #include "catalogue/installedfamily.h"
 
+#include <QEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
 
 #include <fontconfig/fontconfig.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <future>
 #include <mutex>
 
 namespace glyphora {
 
 namespace {
 
+// The families the window's own text is drawn in before the catalogue's
+// faces: the desktop's default (Qt's "Sans Serif" where the desktop names
+// none) and the list's own font.
+QStringList windowFamilies()
+{
+    // Each a full match against every font: on threads of their own.
+    auto list = std::async(std::launch::async, [] {
+        return InstalledFamily({QStringLiteral("MS Sans Serif"), QStringLiteral("Sans Serif")});
+    });
+    const QString desktop = InstalledFamily({QStringLiteral("Sans Serif")});
+    return {desktop, list.get()};
+}
+
+// Family names as fontconfig compares them, near enough: ASCII case ignored.
+QByteArray folded(const char *name)
+{
+    return QByteArray(name).toLower();
+}
+
+// What Qt falls back on for text the family lacks, asked as Qt asks: the
+// fonts that add to what the ones before them cover, in fontconfig's order.
+void addFallbacks(FcConfig *installed, const QString &family, QSet<QByteArray> &into)
+{
+    FcPattern *want = FcPatternCreate();
+    if (!want)
+        return;
+    const QByteArray name = family.toUtf8();
+    FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8 *>(name.constData()));
+    FcPatternAddInteger(want, FC_SLANT, FC_SLANT_ROMAN);
+    FcPattern *language = FcPatternCreate();
+    FcChar8 *lang = nullptr;
+    if (language) {
+        FcDefaultSubstitute(language);
+        if (FcPatternGetString(language, FC_LANG, 0, &lang) == FcResultMatch)
+            FcPatternAddString(want, FC_LANG, lang);
+        FcPatternDestroy(language);
+    }
+    FcConfigSubstitute(installed, want, FcMatchPattern);
+    FcDefaultSubstitute(want);
+    FcResult result = FcResultNoMatch;
+    FcFontSet *sorted = FcFontSort(installed, want, FcTrue, nullptr, &result);
+    FcPatternDestroy(want);
+    for (int i = 0; sorted && i < sorted->nfont; ++i) {
+        FcChar8 *first = nullptr;
+        if (FcPatternGetString(sorted->fonts[i], FC_FAMILY, 0, &first) == FcResultMatch)
+            into.insert(folded(reinterpret_cast<const char *>(first)));
+    }
+    if (sorted)
+        FcFontSetDestroy(sorted);
+}
+
+// The families whose faces the start-up configuration holds: families, and
+// those they fall back on.
+QSet<QByteArray> wantedFamilies(FcConfig *installed, const QStringList &families)
+{
+    QSet<QByteArray> wanted;
+    for (const QString &family : families) {
+        const QByteArray key = folded(family.toUtf8().constData());
+        if (family.isEmpty() || wanted.contains(key))
+            continue;
+        wanted.insert(key);
+        addFallbacks(installed, family, wanted);
+    }
+    return wanted;
+}
+
+// A configuration with the real one's rules and files, read from the caches
+// it has just read.
+FcConfig *sameFiles()
+{
+    FcConfig *config = FcConfigCreate();
+    if (config && (!FcConfigParseAndLoad(config, nullptr, FcFalse) || !FcConfigBuildFonts(config))) {
+        FcConfigDestroy(config);
+        return nullptr;
+    }
+    return config;
+}
+
+// config with only the faces of the wanted families; nullptr if none is left.
+FcConfig *keepOnly(FcConfig *config, const QSet<QByteArray> &wanted)
+{
+    if (!config)
+        return nullptr;
+    FcFontSet *fonts = FcConfigGetFonts(config, FcSetSystem);
+    int kept = 0;
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+        FcPattern *font = fonts->fonts[i];
+        bool keep = false;
+        FcChar8 *name = nullptr;
+        for (int k = 0; !keep && FcPatternGetString(font, FC_FAMILY, k, &name) == FcResultMatch; ++k)
+            keep = wanted.contains(folded(reinterpret_cast<const char *>(name)));
+        if (keep)
+            fonts->fonts[kept++] = font;
+        else
+            FcPatternDestroy(font);
+    }
+    if (fonts)
+        fonts->nfont = kept;
+    if (kept == 0) {
+        FcConfigDestroy(config);
+        return nullptr;
+    }
+    return config;
+}
+
+// A configuration with the real one's rules that holds every face of
+// families and of those they fall back on; nullptr if none can be made.
+FcConfig *startupConfig(FcConfig *installed, const QStringList &families)
+{
+    auto files = std::async(std::launch::async, sameFiles);
+    const QSet<QByteArray> wanted = wantedFamilies(installed, families);
+    FcConfig *config = files.get();
+    if (wanted.isEmpty()) {
+        if (config)
+            FcConfigDestroy(config);
+        return nullptr;
+    }
+    return keepOnly(config, wanted);
+}
+
+// A file of the configuration's first font: Qt is given it as an application
+// font, so that taking it back makes Qt read its fonts anew.
+QString someFileOf(FcConfig *config)
+{
+    const FcFontSet *fonts = FcConfigGetFonts(config, FcSetSystem);
+    FcChar8 *file = nullptr;
+    if (!fonts || fonts->nfont == 0 || FcPatternGetString(fonts->fonts[0], FC_FILE, 0, &file) != FcResultMatch)
+        return {};
+    return QString::fromLocal8Bit(reinterpret_cast<const char *>(file));
+}
+
 std::mutex g_lock;
-std::shared_future<void> g_fontconfigReady;
-std::future<QStringList> g_names; // valid until taken
+std::condition_variable g_changed;
+bool g_fontconfigStarted = true;       // false while a FontsAhead starts it
+std::atomic<bool> g_allRead{true};     // Qt's database holds every font
+std::future<QStringList> g_names;      // read ahead, until taken
+std::future<FcConfig *> g_startup;     // the start-up configuration, until taken
+FcConfig *g_startupConfig = nullptr;   // referenced while current
+int g_appFont = -1;
+bool g_readingBegun = true;
+std::thread g_filler, g_fullReader;
+QPointer<FontsReadNotifier> g_notifier;
+
+void waitForFontconfig()
+{
+    std::unique_lock<std::mutex> held(g_lock);
+    g_changed.wait(held, [] { return g_fontconfigStarted; });
+}
+
+void join(std::thread &t)
+{
+    if (t.joinable())
+        t.join();
+}
+
+void beginReadingAll()
+{
+    {
+        const std::lock_guard<std::mutex> held(g_lock);
+        if (g_readingBegun)
+            return;
+        g_readingBegun = true;
+    }
+    join(g_filler);
+    // Qt reads from fontconfig's current configuration; taking its
+    // application font back makes it forget what it read, here for this
+    // thread's cache of faces as well.
+    FcConfigSetCurrent(InstalledFonts());
+    if (g_startupConfig)
+        FcConfigDestroy(g_startupConfig);
+    g_startupConfig = nullptr;
+    QFontDatabase::removeApplicationFont(g_appFont);
+    g_appFont = -1;
+    g_fullReader = std::thread([] {
+        QFontDatabase::families();
+        {
+            const std::lock_guard<std::mutex> held(g_lock);
+            g_allRead = true;
+        }
+        g_changed.notify_all();
+        QMetaObject::invokeMethod(
+            qApp, [] {
+                if (g_notifier)
+                    emit g_notifier->allFontsRead();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+class FirstPaint : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // After this paint has reached the screen.
+            QTimer::singleShot(0, qApp, &beginReadingAll);
+            deleteLater();
+        }
+        return false;
+    }
+};
 
 } // namespace
 
 FontsAhead::FontsAhead()
 {
-    std::promise<void> ready;
     std::promise<QStringList> names;
+    std::promise<FcConfig *> startup;
     {
         const std::lock_guard<std::mutex> held(g_lock);
-        g_fontconfigReady = ready.get_future().share();
+        g_fontconfigStarted = false;
+        g_allRead = false;
+        g_readingBegun = false;
         g_names = names.get_future();
+        g_startup = startup.get_future();
     }
-    m_reader = std::thread([ready = std::move(ready), names = std::move(names)]() mutable {
+    m_reader = std::thread([startup = std::move(startup)]() mutable {
         FcInit();
-        ready.set_value();
-        // The names the list's and the desktop's default fonts resolve through.
-        InstalledFamily({QStringLiteral("Sans Serif")});
-        InstalledFamily({QStringLiteral("MS Sans Serif"), QStringLiteral("Sans Serif")});
+        SetInstalledFonts(FcConfigGetCurrent());
+        {
+            const std::lock_guard<std::mutex> held(g_lock);
+            g_fontconfigStarted = true;
+        }
+        g_changed.notify_all();
+        startup.set_value(startupConfig(InstalledFonts(), windowFamilies()));
+    });
+    m_names = std::thread([names = std::move(names)]() mutable {
+        waitForFontconfig();
         names.set_value(ScreenFontNames());
     });
 }
@@ -42,24 +262,102 @@ FontsAhead::~FontsAhead()
 {
     if (m_reader.joinable())
         m_reader.join();
-    const std::lock_guard<std::mutex> held(g_lock);
-    g_names = {};
-    g_fontconfigReady = {};
-}
-
-std::thread FontsAhead::fillQtDatabase()
-{
-    std::shared_future<void> ready;
+    if (m_names.joinable())
+        m_names.join();
+    std::future<FcConfig *> unused;
     {
         const std::lock_guard<std::mutex> held(g_lock);
-        ready = g_fontconfigReady;
+        g_names = {};
+        unused = std::move(g_startup);
     }
-    return std::thread([ready] {
-        // Two threads starting fontconfig would each read every cache.
-        if (ready.valid())
-            ready.wait();
-        QFontDatabase::families();
-    });
+    if (unused.valid()) {
+        if (FcConfig *config = unused.get())
+            FcConfigDestroy(config);
+    }
+    SetInstalledFonts(nullptr);
+    const std::lock_guard<std::mutex> held(g_lock);
+    g_fontconfigStarted = true;
+    g_allRead = true;
+    g_readingBegun = true;
+}
+
+FontsAhead::Filling::Filling()
+{
+    // fontconfig started twice would read every cache twice.
+    waitForFontconfig();
+    g_notifier = new FontsReadNotifier;
+    std::future<FcConfig *> ahead;
+    {
+        const std::lock_guard<std::mutex> held(g_lock);
+        ahead = std::move(g_startup);
+    }
+    FcConfig *startup = ahead.valid() ? ahead.get() : nullptr;
+    // A desktop whose default font is none of those read ahead.
+    const QString family = WithInstalledFamily(QGuiApplication::font()).families().value(0);
+    if (startup && !family.isEmpty() && !windowFamilies().contains(family, Qt::CaseInsensitive)) {
+        FcConfigDestroy(startup);
+        startup = startupConfig(InstalledFonts(), windowFamilies() << family);
+    }
+    if (startup && FcConfigSetCurrent(startup)) {
+        g_startupConfig = startup;
+        g_appFont = QFontDatabase::addApplicationFont(someFileOf(startup));
+        if (g_appFont < 0) {
+            FcConfigSetCurrent(InstalledFonts());
+            FcConfigDestroy(startup);
+            g_startupConfig = nullptr;
+        }
+    } else if (startup) {
+        FcConfigDestroy(startup);
+    }
+    if (!g_startupConfig) {
+        const std::lock_guard<std::mutex> held(g_lock);
+        g_readingBegun = true;
+        g_allRead = true;
+    }
+    g_filler = std::thread([] { QFontDatabase::families(); });
+}
+
+FontsAhead::Filling::~Filling()
+{
+    join(g_filler);
+    join(g_fullReader);
+    if (g_startupConfig) {
+        // Ended before it read everything.
+        FcConfigSetCurrent(InstalledFonts());
+        FcConfigDestroy(g_startupConfig);
+        g_startupConfig = nullptr;
+    }
+    delete g_notifier;
+    const std::lock_guard<std::mutex> held(g_lock);
+    g_readingBegun = true;
+    g_allRead = true;
+}
+
+void FontsAhead::ReadAllAfterFirstPaint(QWidget &window)
+{
+    if (allRead())
+        return;
+    window.installEventFilter(new FirstPaint(&window));
+    QTimer::singleShot(1000, qApp, &beginReadingAll);
+}
+
+bool FontsAhead::allRead()
+{
+    return g_allRead;
+}
+
+void FontsAhead::waitUntilAllRead()
+{
+    if (allRead())
+        return;
+    beginReadingAll();
+    std::unique_lock<std::mutex> held(g_lock);
+    g_changed.wait(held, [] { return g_allRead.load(); });
+}
+
+QObject *FontsAhead::notifier()
+{
+    return g_notifier;
 }
 
 QStringList FontsAhead::screenFontNames()

@@ -34,7 +34,14 @@ void InsertSorted(L &list, const QString &text, int &position)
         return;
     }
     const QString key = SortKey(text);
-    int lo = 0, hi = n; // answer in [lo, hi]; hi == n means "append"
+    // Tables mostly come in key order already: then the new text goes last,
+    // and the last item alone says so.
+    if (const std::optional<QString> last = list.List(n - 1); last && !KeyAtMostKeyOf(key, *last)) {
+        list.AddItem(text);
+        position = n;
+        return;
+    }
+    int lo = 0, hi = n - 1; // answer in [lo, hi]; the last item's key is >= key
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
         const std::optional<QString> existing = list.List(mid);
@@ -43,13 +50,8 @@ void InsertSorted(L &list, const QString &text, int &position)
         else
             lo = mid + 1;
     }
-    if (lo < n) {
-        list.InsertItem(lo, text);
-        position = lo;
-        return;
-    }
-    list.AddItem(text);
-    position = list.ListCount() - 1;
+    list.InsertItem(lo, text);
+    position = lo;
 }
 
 } // namespace glyphora

@@ -13,6 +13,9 @@ namespace glyphora {
 
 namespace {
 
+std::mutex g_installedLock;
+FcConfig *g_installed = nullptr;
+
 struct PatternFree {
     void operator()(FcPattern *p) const { FcPatternDestroy(p); }
 };
@@ -30,10 +33,11 @@ Pattern bestMatch(const QString &family, QFont::Style style)
                         style == QFont::StyleItalic    ? FC_SLANT_ITALIC
                         : style == QFont::StyleOblique ? FC_SLANT_OBLIQUE
                                                        : FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, want.get(), FcMatchPattern);
+    FcConfig *installed = InstalledFonts();
+    FcConfigSubstitute(installed, want.get(), FcMatchPattern);
     FcDefaultSubstitute(want.get());
     FcResult result = FcResultNoMatch;
-    return Pattern(FcFontMatch(nullptr, want.get(), &result));
+    return Pattern(FcFontMatch(installed, want.get(), &result));
 }
 
 QString familyOf(const FcPattern *font, int index)
@@ -52,9 +56,7 @@ QStringList matchedNames(const QString &family, QFont::Style style)
 {
     static std::mutex lock;
     static QHash<QString, std::shared_future<QStringList>> known;
-    if (!FcInit())
-        return {};
-    const QString key = QString::number(quintptr(FcConfigGetCurrent()), 16) + u' '
+    const QString key = QString::number(quintptr(InstalledFonts()), 16) + u' '
         + QString::number(int(style)) + u' ' + family;
     std::promise<QStringList> mine;
     {
@@ -77,6 +79,30 @@ QStringList matchedNames(const QString &family, QFont::Style style)
 }
 
 } // namespace
+
+FcConfig *InstalledFonts()
+{
+    {
+        const std::lock_guard<std::mutex> held(g_installedLock);
+        if (g_installed)
+            return g_installed;
+    }
+    return FcConfigGetCurrent();
+}
+
+void SetInstalledFonts(FcConfig *config)
+{
+    if (config)
+        FcConfigReference(config);
+    FcConfig *before = nullptr;
+    {
+        const std::lock_guard<std::mutex> held(g_installedLock);
+        before = g_installed;
+        g_installed = config;
+    }
+    if (before)
+        FcConfigDestroy(before);
+}
 
 QString InstalledFamily(const QStringList &families, QFont::Style style)
 {

@@ -9,7 +9,17 @@
 #include <QString>
 #include <QStringList>
 
+struct _FcConfig;
+
 namespace glyphora {
+
+// The fontconfig configuration that holds every installed font. Normally
+// fontconfig's current one; at start-up Qt reads a smaller one for a moment
+// (catalogue/fontsahead.h), and the catalogue keeps to this one meanwhile.
+_FcConfig *InstalledFonts();
+// Makes config (referenced here) the one InstalledFonts() gives, or with
+// nullptr fontconfig's current one again.
+void SetInstalledFonts(_FcConfig *config);
 
 // The installed family Qt would draw families (in order of preference) with:
 // the first that is installed, otherwise the family fontconfig chooses for the

@@ -1,5 +1,7 @@
 #include "catalogue/fonttable.h"
 
+#include "catalogue/fontsahead.h"
+
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QSet>
@@ -115,6 +117,8 @@ QByteArray fetchPpd(http_t *http, const char *printer)
 
 QStringList PrinterFontNames(int timeoutMs)
 {
+    // Which screen families are scalable is Qt's to say, once it knows them all.
+    FontsAhead::waitUntilAllRead();
     Deadline deadline{QElapsedTimer(), timeoutMs};
     deadline.clock.start();
     http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),

@@ -1,5 +1,7 @@
 #include "catalogue/fonttable.h"
 
+#include "catalogue/installedfamily.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -62,7 +64,7 @@ FontSet listed(const QByteArray &family, Objects... objects)
     FcObjectSet *os = FcObjectSetBuild(objects..., nullptr);
     if (want && !family.isEmpty())
         FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.constData()));
-    FontSet fonts(want && os ? FcFontList(nullptr, want, os) : nullptr);
+    FontSet fonts(want && os ? FcFontList(InstalledFonts(), want, os) : nullptr);
     if (os)
         FcObjectSetDestroy(os);
     if (want)
@@ -104,8 +106,6 @@ QStringList ScreenFontNames()
         QStringLiteral("Sans"), QStringLiteral("Mono"), QStringLiteral("System-ui"),
         QStringLiteral("Cursive"), QStringLiteral("Fantasy"),
     };
-    if (!FcInit())
-        return {};
     // Names differing in case are one family to Qt.
     struct Spelling {
         QString name;
@@ -121,7 +121,7 @@ QStringList ScreenFontNames()
     };
     // Read in place: a listing would copy every font, and with two threads
     // copying from one cache they take turns with its reference count.
-    FcConfig *config = FcConfigReference(nullptr);
+    FcConfig *config = FcConfigReference(InstalledFonts());
     if (!config)
         return {};
     for (FcSetName which : {FcSetSystem, FcSetApplication}) {

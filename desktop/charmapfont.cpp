@@ -1,6 +1,7 @@
 #include "desktop/charmapfont.h"
 
 #include "catalogue/fonttable.h"
+#include "catalogue/fontsahead.h"
 
 #include <QFontInfo>
 #include <QRawFont>
@@ -134,6 +135,7 @@ QFont ListFace(const QString &family)
 
 std::optional<QString> CharmapDescription(const QString &family)
 {
+    FontsAhead::waitUntilAllRead();
     // A comma cannot be part of a family in a Pango description, escaped or quoted.
     if (family.trimmed().isEmpty() || family.contains(u','))
         return std::nullopt;

@@ -1,5 +1,7 @@
 #include "desktop/chartable.h"
 
+#include "catalogue/fontsahead.h"
+
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLocale>
@@ -151,7 +153,7 @@ void CharGrid::leaveEvent(QEvent *)
 
 CharTable::CharTable(const QString &family, QWidget *parent)
     : QWidget(parent, Qt::Window), m_family(family),
-      m_installed(QFontDatabase::families().contains(family))
+      m_installed((FontsAhead::waitUntilAllRead(), QFontDatabase::families().contains(family)))
 {
     setObjectName(QStringLiteral("CharTable"));
     setWindowTitle(family + QStringLiteral(" - Zeichentabelle"));

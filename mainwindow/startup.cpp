@@ -1,5 +1,6 @@
 #include "mainwindow/startup.h"
 
+#include "catalogue/fontsahead.h"
 #include "desktop/sessionend.h"
 #include "desktop/singleinstance.h"
 #include "desktop/xcb.h"
@@ -196,6 +197,7 @@ int Run(QApplication &app)
     UnloadOnSessionEnd(form);
     form.load();
     form.show();
+    FontsAhead::ReadAllAfterFirstPaint(form);
     // Without a taskbar button (the tray holds the window) some window
     // managers leave a new window unfocused; the list is to have the focus.
     form.activateWindow();

@@ -1,5 +1,7 @@
 #include "catalogue/render/facefiles.h"
 
+#include "catalogue/installedfamily.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <cmath>
@@ -32,7 +34,7 @@ void FaceFiles::reset()
 
 void FaceFiles::index()
 {
-    FcConfig *current = FcConfigGetCurrent();
+    FcConfig *current = InstalledFonts();
     if (current == m_config && m_config)
         return;
     reset();
@@ -171,12 +173,15 @@ void FaceFiles::load(const QFont &font, const std::function<void()> &qtLoad)
         return;
     }
     // Holding the real configuration keeps it alive while it is not current.
+    FcConfig *before = FcConfigReference(nullptr);
     if (!FcConfigSetCurrent(m_single)) {
+        FcConfigDestroy(before);
         qtLoad();
         return;
     }
     qtLoad();
-    FcConfigSetCurrent(m_config);
+    FcConfigSetCurrent(before);
+    FcConfigDestroy(before);
 }
 
 } // namespace glyphora
