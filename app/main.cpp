@@ -13,6 +13,8 @@ int main(int argc, char **argv)
         return 1;
     glyphora::FontsAhead fonts;
     QApplication app(argc, argv);
+    if (!glyphora::AwaitFontconfig())
+        return 0;
     const glyphora::FontsAhead::Filling filling;
     glyphora::UseInstalledDefaultFont();
     return glyphora::Run(app);

@@ -6,7 +6,9 @@
 //   bench_startup [--runs N] [--timeout S] -- PROGRAM [ARGS...]
 //
 // Prints one line: runs, median/min/max milliseconds of the measured runs,
-// the first (unmeasured, cache-warming) run, and the median peak RSS in KiB.
+// the first (unmeasured, cache-warming) run, the first run's and the median
+// time until a window of the program was first viewable (a stand-in while
+// fontconfig builds its caches counts), and the median peak RSS in KiB.
 
 #include <xcb/xcb.h>
 
@@ -30,6 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Run {
     double ms = -1;
+    double mappedMs = -1; // a window of the program first viewable
     long rssKb = -1;
 };
 
@@ -73,14 +76,19 @@ xcb_window_t findWindow(xcb_connection_t *c, xcb_window_t parent, pid_t pid, xcb
     return found;
 }
 
-// Whether the window shows enough pure light red: the band of the catalogue.
-bool catalogueShown(xcb_connection_t *c, xcb_window_t w)
+bool viewable(xcb_connection_t *c, xcb_window_t w)
 {
     xcb_get_window_attributes_reply_t *a =
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
-    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
     free(a);
-    if (!viewable)
+    return shown;
+}
+
+// Whether the window shows enough pure light red: the band of the catalogue.
+bool catalogueShown(xcb_connection_t *c, xcb_window_t w)
+{
+    if (!viewable(c, w))
         return false;
     xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
     if (!g)
@@ -138,8 +146,11 @@ Run runOnce(xcb_connection_t *c, xcb_window_t root, xcb_atom_t pidAtom, char **a
             std::fprintf(stderr, "bench_startup: the program ended before it showed its window\n");
             return run;
         }
-        if (!w)
-            w = findWindow(c, root, pid, pidAtom, 3);
+        // Found anew each time: a window that stands in for the real one
+        // while fontconfig builds its caches goes before the real one comes.
+        w = findWindow(c, root, pid, pidAtom, 3);
+        if (w && run.mappedMs < 0 && viewable(c, w))
+            run.mappedMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         if (w && catalogueShown(c, w)) {
             run.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
             run.rssKb = peakRssKb(pid);
@@ -194,7 +205,7 @@ int main(int argc, char **argv)
     const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
 
     const Run first = runOnce(c, root, pidAtom, argv + i, timeoutS);
-    std::vector<double> ms;
+    std::vector<double> ms, mapped;
     std::vector<long> rss;
     for (int r = 0; r < runs; ++r) {
         const Run run = runOnce(c, root, pidAtom, argv + i, timeoutS);
@@ -203,13 +214,15 @@ int main(int argc, char **argv)
             return 1;
         }
         ms.push_back(run.ms);
+        mapped.push_back(run.mappedMs);
         rss.push_back(run.rssKb);
     }
     xcb_disconnect(c);
     if (first.ms < 0)
         return 1;
-    std::printf("runs=%d median_ms=%.0f min_ms=%.0f max_ms=%.0f first_ms=%.0f peak_rss_kb=%ld\n", runs,
-                median(ms), *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()),
-                first.ms, median(rss));
+    std::printf("runs=%d median_ms=%.0f min_ms=%.0f max_ms=%.0f first_ms=%.0f first_mapped_ms=%.0f "
+                "mapped_ms=%.0f peak_rss_kb=%ld\n",
+                runs, median(ms), *std::min_element(ms.begin(), ms.end()),
+                *std::max_element(ms.begin(), ms.end()), first.ms, first.mappedMs, median(mapped), median(rss));
     return 0;
 }

@@ -14,7 +14,9 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -331,6 +333,13 @@ FontsAhead::Filling::~Filling()
     const std::lock_guard<std::mutex> held(g_lock);
     g_readingBegun = true;
     g_allRead = true;
+}
+
+bool FontsAhead::fontconfigStarted(int waitMs)
+{
+    std::unique_lock<std::mutex> held(g_lock);
+    return g_changed.wait_for(held, std::chrono::milliseconds(std::max(0, waitMs)),
+                              [] { return g_fontconfigStarted; });
 }
 
 void FontsAhead::ReadAllAfterFirstPaint(QWidget &window)

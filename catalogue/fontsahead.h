@@ -40,6 +40,11 @@ public:
         Filling &operator=(const Filling &) = delete;
     };
 
+    // Whether fontconfig has started, waiting up to waitMs for it. On the
+    // first start after fonts were installed it builds its caches first:
+    // seconds with thousands of fonts.
+    static bool fontconfigStarted(int waitMs);
+
     // Begins Qt's reading of every installed font once window has been
     // painted (or after a second at most, if it is not shown).
     static void ReadAllAfterFirstPaint(QWidget &window);

@@ -37,6 +37,8 @@ namespace glyphora {
 namespace {
 
 const QString kCaption = QStringLiteral("Glyphora - Schriftenübersicht");
+constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+    | Qt::WindowCloseButtonHint;
 const QString kScreenHeading = QStringLiteral("Installierte Bildschirmschriften");
 const QString kPrinterHeading = QStringLiteral("Installierte Druckerschriften");
 
@@ -75,9 +77,19 @@ Hauptform::Sources Hauptform::SystemSources()
     };
 }
 
+std::unique_ptr<QWidget> Hauptform::StandIn()
+{
+    auto w = std::make_unique<QWidget>(nullptr, kWindowFlags);
+    w->setWindowTitle(kCaption);
+    // Says to tools from outside that the main window is yet to come.
+    w->setWindowRole(QStringLiteral("stand-in"));
+    w->setWindowIcon(ProgramIcon());
+    w->setFixedSize(TwipsToPixels(8175), TwipsToPixels(6600));
+    return w;
+}
+
 Hauptform::Hauptform(Sources sources, Launcher *launcher, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint),
+    : QWidget(parent, kWindowFlags),
       m_sources(std::move(sources)), m_launcher(launcher)
 {
     if (!m_launcher) {

@@ -39,6 +39,10 @@ public:
     };
     static Sources SystemSources();
 
+    // A bare window of the form's caption, icon and size, drawn without any
+    // font, to stand in for it while the fonts cannot be read yet.
+    static std::unique_ptr<QWidget> StandIn();
+
     explicit Hauptform(Sources sources = SystemSources(), Launcher *launcher = nullptr,
                        QWidget *parent = nullptr);
     ~Hauptform() override;

@@ -1,6 +1,7 @@
 #include "mainwindow/startup.h"
 
 #include "catalogue/fontsahead.h"
+#include "controls/centerform.h"
 #include "desktop/sessionend.h"
 #include "desktop/singleinstance.h"
 #include "desktop/xcb.h"
@@ -11,9 +12,11 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QSettings>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
@@ -165,6 +168,45 @@ bool InstallQtGerman(QCoreApplication &app)
         return false;
     }
     return QCoreApplication::installTranslator(german);
+}
+
+bool AwaitFontconfig()
+{
+    // A normal start is well within this; a first start after thousands of
+    // fonts were installed takes seconds.
+    if (FontsAhead::fontconfigStarted(150))
+        return true;
+    const std::unique_ptr<QWidget> standIn = Hauptform::StandIn();
+    CenterForm(*standIn);
+    QWidget *placed = standIn.get();
+    WhenFramed(*placed, [placed](QMargins frame) { CenterForm(*placed, frame); });
+    bool closed = false;
+    QEventLoop wait;
+    struct CloseWatch : QObject {
+        std::function<void()> onClose;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Close)
+                onClose();
+            return false;
+        }
+    } watch;
+    watch.onClose = [&] {
+        closed = true;
+        wait.quit();
+    };
+    standIn->installEventFilter(&watch);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
+        if (FontsAhead::fontconfigStarted(0))
+            wait.quit();
+    });
+    poll.start(15);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    standIn->show();
+    wait.exec();
+    QGuiApplication::restoreOverrideCursor();
+    return !closed;
 }
 
 int Run(QApplication &app)

@@ -15,6 +15,11 @@ bool DisplayReachable(int argc, char **argv);
 // not installed (Debian: qt6-translations-l10n); Qt's English remains.
 bool InstallQtGerman(QCoreApplication &app);
 
+// Waits for fontconfig to start (catalogue/fontsahead.h). Where that takes
+// longer than a moment, the window's stand-in shows meanwhile with the busy
+// cursor, and the program answers; false if it was closed before.
+bool AwaitFontconfig();
+
 // Loads and shows the main window and runs until it is unloaded.
 int Run(QApplication &app);
 

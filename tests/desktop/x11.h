@@ -124,13 +124,20 @@ inline quint32 trayIcon()
     return 0;
 }
 
+// Whether the window stands in for the main window while fontconfig builds
+// its caches (its role says so).
+inline bool isStandIn(quint32 id)
+{
+    return prop(id, QStringLiteral("WM_WINDOW_ROLE")).contains(QLatin1String("\"stand-in\""));
+}
+
 // A window of glyphora's by its title; the tray icon's small window, which
-// carries the caption too, is not one of them.
+// carries the caption too, is not one of them, nor a stand-in.
 inline quint32 windowNamed(const QString &name)
 {
     for (const TreeWindow &w : tree())
         if (w.name == name && w.wmClass == QLatin1String("\"glyphora\" \"glyphora\"")
-            && w.absolute.width() > 48)
+            && w.absolute.width() > 48 && !isStandIn(w.id))
             return w.id;
     return 0;
 }

@@ -1,0 +1,60 @@
+// The first start after many fonts were installed: fontconfig builds its
+// caches before any text can be drawn. A window shows meanwhile and answers,
+// then the main window with the catalogue takes its place.
+
+#include "netwmping.h"
+#include "x11.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace glyphora::test;
+
+class TestColdStart : public QObject
+{
+    Q_OBJECT
+private slots:
+    void windowWhileFontconfigBuildsItsCaches();
+};
+
+void TestColdStart::windowWhileFontconfigBuildsItsCaches()
+{
+    if (!QDir(QStringLiteral("/usr/share/fonts")).exists())
+        QSKIP("no installed fonts to build caches for");
+    NetWmPing pinger;
+    QVERIFY(pinger.ok());
+    QTemporaryDir cold;
+    // Every installed font with the system's rules and caches of its own: about
+    // half a second of building on the machine these tests were written on.
+    const QString conf = cold.filePath(QStringLiteral("fonts.conf"));
+    QFile f(conf);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+            "  <dir>/usr/share/fonts</dir>\n"
+            "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n  <cachedir>"
+            + cold.filePath(QStringLiteral("cache")).toUtf8() + "</cachedir>\n</fontconfig>\n");
+    f.close();
+    App app([&](QProcessEnvironment &env) { env.insert(QStringLiteral("FONTCONFIG_FILE"), conf); });
+
+    // The first window of the caption; the tray's small one carries it too.
+    quint32 first = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (const TreeWindow &w : tree())
+                if (!first && w.name == kCaption && w.absolute.width() > 48 && viewable(w.id))
+                    first = w.id;
+            return first != 0;
+        },
+        20000));
+    QVERIFY2(isStandIn(first), "the main window came first: fontconfig was ready before a window was needed");
+    QVERIFY2(pinger.ping(first, 2000) >= 0, "the stand-in does not answer");
+    // The main window comes as another window, and the stand-in goes.
+    const quint32 main = app.waitForMainWindow(60000);
+    QVERIFY(main);
+    QVERIFY(main != first);
+    QVERIFY(QTest::qWaitFor([&] { return !viewable(first); }, 5000));
+    QVERIFY(pinger.ping(main, 2000) >= 0);
+}
+
+QTEST_GUILESS_MAIN(TestColdStart)
+#include "tst_coldstart.moc"
