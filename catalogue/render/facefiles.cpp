@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -22,6 +23,7 @@ void FaceFiles::reset()
     m_first.clear();
     m_faces.clear();
     m_next.clear();
+    m_folded.clear();
     for (FcPattern *p : std::as_const(m_requests))
         FcPatternDestroy(p);
     m_requests.clear();
@@ -103,6 +105,48 @@ std::pair<QByteArray, int> FaceFiles::fileFor(const QFont &font)
         return {};
     FcPatternGetInteger(face, FC_INDEX, 0, &index);
     return {QByteArray(reinterpret_cast<const char *>(file)), index};
+}
+
+QByteArray FaceFiles::Folded(const QByteArray &name)
+{
+    QByteArray out;
+    out.reserve(name.size());
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
+    if (ascii) {
+        for (char c : name)
+            if (c != ' ')
+                out += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+        return out;
+    }
+    FcChar8 *down = FcStrDowncase(reinterpret_cast<const FcChar8 *>(name.constData()));
+    if (!down)
+        return name;
+    for (const FcChar8 *c = down; *c; ++c)
+        if (*c != ' ')
+            out += char(*c);
+    FcStrFree(down);
+    return out;
+}
+
+std::vector<const FcPattern *> FaceFiles::listed(const QByteArray &family)
+{
+    index();
+    std::vector<const FcPattern *> out;
+    if (!m_config)
+        return out;
+    if (m_folded.isEmpty()) {
+        m_folded.reserve(m_first.size());
+        for (auto it = m_first.cbegin(); it != m_first.cend(); ++it)
+            m_folded[Folded(it.key())].append(it.key());
+    }
+    const auto names = m_folded.constFind(Folded(family));
+    if (names == m_folded.cend())
+        return out;
+    for (const QByteArray &name : *names)
+        for (int i = m_first.value(name, -1); i >= 0; i = m_next[size_t(i)])
+            if (std::find(out.begin(), out.end(), m_faces[size_t(i)]) == out.end())
+                out.push_back(m_faces[size_t(i)]);
+    return out;
 }
 
 // The configuration's rules applied to a request at pixelSize, once per size:

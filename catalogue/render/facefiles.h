@@ -41,6 +41,14 @@ public:
     // face index; empty when the family is not installed.
     std::pair<QByteArray, int> fileFor(const QFont &font);
 
+    // The faces fontconfig lists under family (UTF-8) as FcFontList matches
+    // a family: by any of a face's names, case and blanks ignored; each once.
+    // They stay valid until the configuration changes.
+    std::vector<const _FcPattern *> listed(const QByteArray &family);
+    // A name (family, style) as fontconfig compares names when it lists
+    // fonts: case folded its way, spaces dropped.
+    static QByteArray Folded(const QByteArray &name);
+
 private:
     void reset();
     void index();
@@ -55,6 +63,8 @@ private:
     std::vector<_FcPattern *> m_faces;
     std::vector<int> m_next;
     QHash<int, _FcPattern *> m_requests; // substituted, by pixel size
+    // The names in m_first by their folded form, made when first needed.
+    QHash<QByteArray, QList<QByteArray>> m_folded;
 };
 
 } // namespace glyphora

@@ -292,7 +292,7 @@ bool FontItemDelegate::nameReadable(const QString &face, const QFont &ownFont, Q
     if (it != m_nameReadable.cend())
         return *it;
     // A symbol font holds letters only in name: it would draw dingbats or Greek.
-    const bool ok = !LettersAreSymbols(ownFont, name);
+    const bool ok = !LettersAreSymbols(ownFont, name, m_files);
     if (m_nameReadable.size() > 20000)
         m_nameReadable.clear();
     m_nameReadable.insert(face, ok);
