@@ -21,9 +21,11 @@ FaceFiles::~FaceFiles()
 void FaceFiles::reset()
 {
     m_first.clear();
+    m_heads.clear();
     m_faces.clear();
     m_next.clear();
     m_folded.clear();
+    m_foldedSorted = false;
     for (FcPattern *p : std::as_const(m_requests))
         FcPatternDestroy(p);
     m_requests.clear();
@@ -31,6 +33,32 @@ void FaceFiles::reset()
         FcConfigDestroy(m_config);
     m_config = nullptr;
 }
+
+namespace {
+
+// FNV-1a over the name as Folded() gives it, without making it for the
+// common all-ASCII name.
+quint64 foldedHash(const char *name)
+{
+    quint64 h = 14695981039346656037ull;
+    const auto add = [&h](uchar c) {
+        if (c != ' ')
+            h = (h ^ c) * 1099511628211ull;
+    };
+    const char *c = name;
+    while (*c && uchar(*c) < 0x80)
+        ++c;
+    if (*c) {
+        for (const char b : FaceFiles::Folded(QByteArray(name)))
+            add(uchar(b));
+        return h;
+    }
+    for (c = name; *c; ++c)
+        add(uchar(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c));
+    return h;
+}
+
+} // namespace
 
 void FaceFiles::index()
 {
@@ -54,12 +82,16 @@ void FaceFiles::index()
                 // The names stay in the configuration's memory while it is held.
                 const auto name = QByteArray::fromRawData(reinterpret_cast<const char *>(family),
                                                           qstrlen(reinterpret_cast<const char *>(family)));
-                auto first = m_first.find(name);
-                if (first == m_first.end())
-                    first = m_first.insert(name, -1);
+                auto slot = m_first.find(name);
+                if (slot == m_first.end()) {
+                    slot = m_first.insert(name, int(m_heads.size()));
+                    m_heads.push_back(-1);
+                    // While the name is at hand; sorted when first needed.
+                    m_folded.push_back({foldedHash(name.constData()), name.constData(), *slot});
+                }
                 m_faces.push_back(face);
-                m_next.push_back(*first);
-                *first = int(m_faces.size()) - 1;
+                m_next.push_back(m_heads[size_t(*slot)]);
+                m_heads[size_t(*slot)] = int(m_faces.size()) - 1;
             }
         }
     }
@@ -79,7 +111,7 @@ FcPattern *FaceFiles::faceFor(const QFont &font)
     const double weight = FcWeightFromOpenTypeDouble(double(font.weight()));
     FcPattern *best = nullptr;
     double bestScore = std::numeric_limits<double>::max();
-    for (int i = *it; i >= 0; i = m_next[size_t(i)]) {
+    for (int i = m_heads[size_t(*it)]; i >= 0; i = m_next[size_t(i)]) {
         FcPattern *face = m_faces[size_t(i)];
         int slant = FC_SLANT_ROMAN, width = FC_WIDTH_NORMAL;
         double w = FC_WEIGHT_REGULAR;
@@ -128,24 +160,27 @@ QByteArray FaceFiles::Folded(const QByteArray &name)
     return out;
 }
 
+
 std::vector<const FcPattern *> FaceFiles::listed(const QByteArray &family)
 {
     index();
     std::vector<const FcPattern *> out;
     if (!m_config)
         return out;
-    if (m_folded.isEmpty()) {
-        m_folded.reserve(m_first.size());
-        for (auto it = m_first.cbegin(); it != m_first.cend(); ++it)
-            m_folded[Folded(it.key())].append(it.key());
+    if (!m_foldedSorted) {
+        std::sort(m_folded.begin(), m_folded.end());
+        m_foldedSorted = true;
     }
-    const auto names = m_folded.constFind(Folded(family));
-    if (names == m_folded.cend())
-        return out;
-    for (const QByteArray &name : *names)
-        for (int i = m_first.value(name, -1); i >= 0; i = m_next[size_t(i)])
+    const QByteArray wanted = Folded(family);
+    const auto [from, to] = std::equal_range(m_folded.begin(), m_folded.end(),
+                                             Folding{foldedHash(family.constData()), nullptr, -1});
+    for (auto f = from; f != to; ++f) {
+        if (Folded(QByteArray(f->name)) != wanted)
+            continue;
+        for (int i = m_heads[size_t(f->slot)]; i >= 0; i = m_next[size_t(i)])
             if (std::find(out.begin(), out.end(), m_faces[size_t(i)]) == out.end())
                 out.push_back(m_faces[size_t(i)]);
+    }
     return out;
 }
 

@@ -58,13 +58,23 @@ private:
 
     _FcConfig *m_config = nullptr; // the real one, referenced while indexed
     _FcConfig *m_single = nullptr; // holds one prepared face at a time
-    // Each family name's faces: the first in m_first, each one's next in m_next.
+    // Each family name's faces: its slot in m_first, the first face in
+    // m_heads at that slot, each one's next in m_next.
     QHash<QByteArray, int> m_first;
+    std::vector<int> m_heads;
     std::vector<_FcPattern *> m_faces;
     std::vector<int> m_next;
     QHash<int, _FcPattern *> m_requests; // substituted, by pixel size
-    // The names in m_first by their folded form, made when first needed.
-    QHash<QByteArray, QList<QByteArray>> m_folded;
+    // The names in m_first by a hash of their folded form, sorted when
+    // first needed.
+    struct Folding {
+        quint64 hash;
+        const char *name;
+        int slot;
+        bool operator<(const Folding &o) const { return hash < o.hash; }
+    };
+    std::vector<Folding> m_folded;
+    bool m_foldedSorted = false;
 };
 
 } // namespace glyphora
