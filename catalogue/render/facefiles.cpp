@@ -160,7 +160,6 @@ QByteArray FaceFiles::Folded(const QByteArray &name)
     return out;
 }
 
-
 std::vector<const FcPattern *> FaceFiles::listed(const QByteArray &family)
 {
     index();
@@ -181,6 +180,22 @@ std::vector<const FcPattern *> FaceFiles::listed(const QByteArray &family)
             if (std::find(out.begin(), out.end(), m_faces[size_t(i)]) == out.end())
                 out.push_back(m_faces[size_t(i)]);
     }
+    return out;
+}
+
+std::optional<std::vector<VetCandidate>> FaceFiles::vetCandidates(const QString &family)
+{
+    const QByteArray name = family.toUtf8();
+    const std::vector<const FcPattern *> faces = listed(name);
+    if (faces.empty() || faces.size() > kMaxVetCandidates)
+        return std::nullopt;
+    std::vector<VetCandidate> out;
+    out.reserve(faces.size());
+    for (const FcPattern *face : faces)
+        if (VetCandidate c = CandidateOf(face, name.toStdString()); !c.file.empty())
+            out.push_back(std::move(c));
+    if (out.empty())
+        return std::nullopt;
     return out;
 }
 

@@ -11,12 +11,15 @@
 // against one font; everything else about the face is Qt's own, so it looks
 // exactly as drawText draws it, synthetic bold and italic included.
 
+#include "catalogue/render/facevetting.h"
+
 #include <QByteArray>
 #include <QFont>
 #include <QHash>
 #include <QList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 struct _FcConfig;
@@ -45,6 +48,9 @@ public:
     // a family: by any of a face's names, case and blanks ignored; each once.
     // They stay valid until the configuration changes.
     std::vector<const _FcPattern *> listed(const QByteArray &family);
+    // listed(family) as the face check chooses among them; nullopt when
+    // there are none or too many to send (the check then lists them itself).
+    std::optional<std::vector<VetCandidate>> vetCandidates(const QString &family);
     // A name (family, style) as fontconfig compares names when it lists
     // fonts: case folded its way, spaces dropped.
     static QByteArray Folded(const QByteArray &name);

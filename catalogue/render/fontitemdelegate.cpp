@@ -4,7 +4,6 @@
 #include "catalogue/fontlistmodel.h"
 #include "catalogue/installedfamily.h"
 #include "catalogue/itemtext.h"
-#include "catalogue/render/facevetting.h"
 #include "catalogue/render/symbolface.h"
 #include "controls/contrast.h"
 
@@ -64,18 +63,7 @@ FontItemDelegate::FontItemDelegate(FontListModel *model, QObject *parent)
     connect(m_vetter, &FaceVetter::decided, this, &FontItemDelegate::onDecided);
     // The helper is told the family's faces from the index the rows load
     // from: listing them itself takes it 5 ms a family with 10,000 installed.
-    m_vetter->setCandidates([this](const QString &family) -> std::optional<std::vector<VetCandidate>> {
-        const QByteArray name = family.toUtf8();
-        const auto faces = m_files.listed(name);
-        if (faces.empty() || faces.size() > kMaxVetCandidates)
-            return std::nullopt;
-        std::vector<VetCandidate> out;
-        out.reserve(faces.size());
-        for (const auto *face : faces)
-            if (VetCandidate c = CandidateOf(face, name.toStdString()); !c.file.empty())
-                out.push_back(std::move(c));
-        return out;
-    });
+    m_vetter->setCandidates([this](const QString &family) { return m_files.vetCandidates(family); });
 }
 
 void FontItemDelegate::onDecided(const QString &family)

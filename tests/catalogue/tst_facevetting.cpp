@@ -230,14 +230,7 @@ private slots:
             FcConfig *all = FcInitLoadConfigAndFonts();
             QVERIFY(all && FcConfigSetCurrent(all));
             FcConfigDestroy(all);
-            vetter.setCandidates([&files](const QString &family) -> std::optional<std::vector<VetCandidate>> {
-                std::vector<VetCandidate> out;
-                for (const auto *face : files.listed(family.toUtf8()))
-                    out.push_back(CandidateOf(face, family.toStdString()));
-                if (out.empty())
-                    return std::nullopt;
-                return out;
-            });
+            vetter.setCandidates([&files](const QString &family) { return files.vetCandidates(family); });
             const QByteArray none = "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>"
                 + QFile::encodeName(fonts->dir()) + "/cache</cachedir></fontconfig>\n";
             QFile empty(fonts->dir() + QStringLiteral("/none.conf"));
