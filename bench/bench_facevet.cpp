@@ -1,7 +1,8 @@
 // What checking a face costs: every family fontconfig lists (FONTCONFIG_FILE
 // as set), its plain face as items show it, checked in this process with
 // VetFamily, then the same through the helper process as the list asks it,
-// answer by answer.
+// answer by answer; both with the family's faces from the index, as the list
+// sends them.
 //
 //   bench_facevet [MAX_FAMILIES]
 //
@@ -10,6 +11,7 @@
 // answer through the helper (mean) and for all of them.
 
 #include "catalogue/itemtext.h"
+#include "catalogue/render/facefiles.h"
 #include "catalogue/render/facevetter.h"
 #include "catalogue/render/facevetting.h"
 
@@ -55,11 +57,17 @@ int main(int argc, char **argv)
     }
 
     const QList<uint> sample = SampleText.toUcs4();
+    // The faces of each family as the list sends them with its question.
+    FaceFiles files;
     std::vector<long> perFamily;
     long faces = 0, micros = 0, bad = 0;
     for (const std::string &f : families) {
         VetQuery q;
         q.family = f;
+        if (auto candidates = files.vetCandidates(QString::fromStdString(f))) {
+            q.listed = true;
+            q.candidates = std::move(*candidates);
+        }
         const QList<uint> n = QString::fromStdString(f).toUcs4();
         q.name.assign(n.begin(), n.end());
         q.sample.assign(sample.begin(), sample.end());
@@ -75,6 +83,7 @@ int main(int argc, char **argv)
     const auto at = [&](double p) { return perFamily[std::min(perFamily.size() - 1, size_t(p * perFamily.size()))]; };
 
     FaceVetter vetter;
+    vetter.setCandidates([&files](const QString &family) { return files.vetCandidates(family); });
     int answered = 0;
     QObject::connect(&vetter, &FaceVetter::decided, &app, [&] {
         if (++answered == int(families.size()))

@@ -8,6 +8,8 @@ if(benchmark_FOUND)
     add_executable(${_b} ${_perf_dir}/${_b}.cpp ${_perf_dir}/perfsupport.h)
     target_link_libraries(${_b} PRIVATE glyphora_core benchmark::benchmark glyphora_warnings)
   endforeach()
+  # Reads the machine's own families beside a generated set.
+  target_link_libraries(bench_faceload PRIVATE Fontconfig::Fontconfig)
 else()
   message(STATUS "Google Benchmark not found: bench_scroll and bench_restyle are not built")
 endif()

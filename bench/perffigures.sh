@@ -42,7 +42,8 @@ import json, sys
 for r in json.load(sys.stdin)["benchmarks"]:
     print(" ".join(f"{k}={v:g}" for k, v in r.items() if isinstance(v, (int, float))))'
 }
-get() { tr ' ' '\n' <<<"$1" | awk -F= -v k="$2" '$1 == k { printf "%.1f", $2; f = 1 } END { if (!f) printf "n/a" }'; }
+get() { tr ' ' '\n' <<<"$1" | awk -F= -v k="$2" -v f="${3:-%.1f}" '$1 == k { printf f, $2; x = 1 } END { if (!x) printf "n/a" }'; }
+get2() { get "$1" "$2" %.2f; } # faces: tenths of a millisecond are most of the figure
 # The catalogues: "ARG LABEL", ARG 0 the installed families (with "set" the
 # generated ones), otherwise that many items cycling over the machine's.
 catalogues=("0 this machine's families" "10000 10000 items cycling")
@@ -85,19 +86,29 @@ echo "A face never loaded before, from the request to its row drawn (one row sho
 echo " warming; median over about 200 families spread over the catalogue; targets with 10,000"
 echo " installed families: at most 1 ms, and at most 1.3 times the figure for the machine's own;"
 echo " QFont + drawText: the same faces through Qt alone; each face's verdict from the helper"
-echo " comes first, untimed in the row: vetting, its answer from request to verdict)"
-printf '  %-28s %8s %6s %15s %15s %15s\n' "installed families" families faces "row med/max" "QFont+drawText" \
-  "vetting med/max"
+echo " comes first, untimed in the row: vetting, its answer from request to verdict; with the"
+echo " generated set, \"own faces\" are the machine's families picked as without the set, the"
+echo " like-for-like comparison, and \"generated\" the set's faces among the 200)"
+printf '  %-36s %8s %6s %15s %15s %15s\n' "installed families / faces timed" families faces "row med/max" \
+  "QFont+drawText" "vetting med/max"
 [ -x "$b/bench_faceload" ] || { echo "  bench_faceload was not built"; exit 0; }
-own_row=
+own_row= own_vet=
 for cat in "0 this machine's families" ${fontset:+"set 10,000 installed families"}; do
   arg=${cat%% *} label=${cat#* }
   c=$(in_set "$arg" counters bench_faceload "FaceLoad/iterations:1/manual_time")
-  printf '  %-28s %8.0f %6.0f %15s %15s %15s\n' "$label" "$(get "$c" families)" "$(get "$c" faces)" \
-    "$(get "$c" row_med_ms) / $(get "$c" row_max_ms) ms" "$(get "$c" qfont_med_ms) ms" \
-    "$(get "$c" vet_med_ms) / $(get "$c" vet_max_ms) ms"
-  if [ "$arg" = 0 ]; then own_row=$(get "$c" row_med_ms); else
-    awk -v a="$(get "$c" row_med_ms)" -v b="$own_row" 'BEGIN { if (a > 0 && b > 0)
-      printf "  growth: 10,000 installed / own %.2f\n", a / b }'
+  printf '  %-36s %8.0f %6.0f %15s %15s %15s\n' "$label" "$(get "$c" families)" "$(get "$c" faces)" \
+    "$(get2 "$c" row_med_ms) / $(get2 "$c" row_max_ms) ms" "$(get2 "$c" qfont_med_ms) ms" \
+    "$(get2 "$c" vet_med_ms) / $(get2 "$c" vet_max_ms) ms"
+  if [ "$arg" = 0 ]; then
+    own_row=$(get "$c" row_same_med_ms %g) own_vet=$(get "$c" vet_same_med_ms %g)
+  else
+    printf '  %-36s %8.0f %6.0f %15s %15s %15s\n' "  of them, own faces" "$(get "$c" own_families)" \
+      "$(get "$c" same_faces)" "$(get2 "$c" row_same_med_ms) / $(get2 "$c" row_same_max_ms) ms" "" \
+      "$(get2 "$c" vet_same_med_ms) ms"
+    printf '  %-36s %8s %6.0f %15s %15s %15s\n' "  of them, generated faces" "" "$(get "$c" gen_faces)" \
+      "$(get2 "$c" row_gen_med_ms) ms" "" "$(get2 "$c" vet_gen_med_ms) ms"
+    awk -v a="$(get "$c" row_same_med_ms %g)" -v b="$own_row" -v va="$(get "$c" vet_same_med_ms %g)" -v vb="$own_vet" \
+      'BEGIN { if (a > 0 && b > 0) printf "  growth, own faces: row %.2f, vetting %.2f (10,000 installed / own)\n",
+                 a / b, (va > 0 && vb > 0) ? va / vb : 0 }'
   fi
 done

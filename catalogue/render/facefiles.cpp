@@ -4,6 +4,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -22,8 +23,11 @@ FaceFiles::~FaceFiles()
 void FaceFiles::reset()
 {
     m_first.clear();
+    m_heads.clear();
     m_faces.clear();
     m_next.clear();
+    m_folded.clear();
+    m_foldedSorted = false;
     for (FcPattern *p : std::as_const(m_requests))
         FcPatternDestroy(p);
     m_requests.clear();
@@ -31,6 +35,32 @@ void FaceFiles::reset()
         FcConfigDestroy(m_config);
     m_config = nullptr;
 }
+
+namespace {
+
+// FNV-1a over the name as Folded() gives it, without making it for the
+// common all-ASCII name.
+quint64 foldedHash(const char *name)
+{
+    quint64 h = 14695981039346656037ull;
+    const auto add = [&h](uchar c) {
+        if (c != ' ')
+            h = (h ^ c) * 1099511628211ull;
+    };
+    const char *c = name;
+    while (*c && uchar(*c) < 0x80)
+        ++c;
+    if (*c) {
+        for (const char b : FaceFiles::Folded(QByteArray(name)))
+            add(uchar(b));
+        return h;
+    }
+    for (c = name; *c; ++c)
+        add(uchar(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c));
+    return h;
+}
+
+} // namespace
 
 void FaceFiles::index()
 {
@@ -54,12 +84,16 @@ void FaceFiles::index()
                 // The names stay in the configuration's memory while it is held.
                 const auto name = QByteArray::fromRawData(reinterpret_cast<const char *>(family),
                                                           qstrlen(reinterpret_cast<const char *>(family)));
-                auto first = m_first.find(name);
-                if (first == m_first.end())
-                    first = m_first.insert(name, -1);
+                auto slot = m_first.find(name);
+                if (slot == m_first.end()) {
+                    slot = m_first.insert(name, int(m_heads.size()));
+                    m_heads.push_back(-1);
+                    // While the name is at hand; sorted when first needed.
+                    m_folded.push_back({foldedHash(name.constData()), name.constData(), *slot});
+                }
                 m_faces.push_back(face);
-                m_next.push_back(*first);
-                *first = int(m_faces.size()) - 1;
+                m_next.push_back(m_heads[size_t(*slot)]);
+                m_heads[size_t(*slot)] = int(m_faces.size()) - 1;
             }
         }
     }
@@ -79,7 +113,7 @@ FcPattern *FaceFiles::faceFor(const QFont &font)
     const double weight = FcWeightFromOpenTypeDouble(double(font.weight()));
     FcPattern *best = nullptr;
     double bestScore = std::numeric_limits<double>::max();
-    for (int i = *it; i >= 0; i = m_next[size_t(i)]) {
+    for (int i = m_heads[size_t(*it)]; i >= 0; i = m_next[size_t(i)]) {
         FcPattern *face = m_faces[size_t(i)];
         int slant = FC_SLANT_ROMAN, width = FC_WIDTH_NORMAL;
         double w = FC_WEIGHT_REGULAR;
@@ -105,6 +139,66 @@ std::pair<QByteArray, int> FaceFiles::fileFor(const QFont &font)
         return {};
     FcPatternGetInteger(face, FC_INDEX, 0, &index);
     return {QByteArray(reinterpret_cast<const char *>(file)), index};
+}
+
+QByteArray FaceFiles::Folded(const QByteArray &name)
+{
+    QByteArray out;
+    out.reserve(name.size());
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
+    if (ascii) {
+        for (char c : name)
+            if (c != ' ')
+                out += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+        return out;
+    }
+    FcChar8 *down = FcStrDowncase(reinterpret_cast<const FcChar8 *>(name.constData()));
+    if (!down)
+        return name;
+    for (const FcChar8 *c = down; *c; ++c)
+        if (*c != ' ')
+            out += char(*c);
+    FcStrFree(down);
+    return out;
+}
+
+std::vector<const FcPattern *> FaceFiles::listed(const QByteArray &family)
+{
+    index();
+    std::vector<const FcPattern *> out;
+    if (!m_config)
+        return out;
+    if (!m_foldedSorted) {
+        std::sort(m_folded.begin(), m_folded.end());
+        m_foldedSorted = true;
+    }
+    const QByteArray wanted = Folded(family);
+    const auto [from, to] = std::equal_range(m_folded.begin(), m_folded.end(),
+                                             Folding{foldedHash(family.constData()), nullptr, -1});
+    for (auto f = from; f != to; ++f) {
+        if (Folded(QByteArray(f->name)) != wanted)
+            continue;
+        for (int i = m_heads[size_t(f->slot)]; i >= 0; i = m_next[size_t(i)])
+            if (std::find(out.begin(), out.end(), m_faces[size_t(i)]) == out.end())
+                out.push_back(m_faces[size_t(i)]);
+    }
+    return out;
+}
+
+std::optional<std::vector<VetCandidate>> FaceFiles::vetCandidates(const QString &family)
+{
+    const QByteArray name = family.toUtf8();
+    const std::vector<const FcPattern *> faces = listed(name);
+    if (faces.empty() || faces.size() > kMaxVetCandidates)
+        return std::nullopt;
+    std::vector<VetCandidate> out;
+    out.reserve(faces.size());
+    for (const FcPattern *face : faces)
+        if (VetCandidate c = CandidateOf(face, name.toStdString()); !c.file.empty())
+            out.push_back(std::move(c));
+    if (out.empty())
+        return std::nullopt;
+    return out;
 }
 
 // The configuration's rules applied to a request at pixelSize, once per size:

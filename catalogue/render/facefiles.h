@@ -11,12 +11,15 @@
 // against one font; everything else about the face is Qt's own, so it looks
 // exactly as drawText draws it, synthetic bold and italic included.
 
+#include "catalogue/render/facevetting.h"
+
 #include <QByteArray>
 #include <QFont>
 #include <QHash>
 #include <QList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 struct _FcConfig;
@@ -41,6 +44,17 @@ public:
     // face index; empty when the family is not installed.
     std::pair<QByteArray, int> fileFor(const QFont &font);
 
+    // The faces fontconfig lists under family (UTF-8) as FcFontList matches
+    // a family: by any of a face's names, case and blanks ignored; each once.
+    // They stay valid until the configuration changes.
+    std::vector<const _FcPattern *> listed(const QByteArray &family);
+    // listed(family) as the face check chooses among them; nullopt when
+    // there are none or too many to send (the check then lists them itself).
+    std::optional<std::vector<VetCandidate>> vetCandidates(const QString &family);
+    // A name (family, style) as fontconfig compares names when it lists
+    // fonts: case folded its way, spaces dropped.
+    static QByteArray Folded(const QByteArray &name);
+
 private:
     void reset();
     void index();
@@ -50,11 +64,23 @@ private:
 
     _FcConfig *m_config = nullptr; // the real one, referenced while indexed
     _FcConfig *m_single = nullptr; // holds one prepared face at a time
-    // Each family name's faces: the first in m_first, each one's next in m_next.
+    // Each family name's faces: its slot in m_first, the first face in
+    // m_heads at that slot, each one's next in m_next.
     QHash<QByteArray, int> m_first;
+    std::vector<int> m_heads;
     std::vector<_FcPattern *> m_faces;
     std::vector<int> m_next;
     QHash<int, _FcPattern *> m_requests; // substituted, by pixel size
+    // The names in m_first by a hash of their folded form, sorted when
+    // first needed.
+    struct Folding {
+        quint64 hash;
+        const char *name;
+        int slot;
+        bool operator<(const Folding &o) const { return hash < o.hash; }
+    };
+    std::vector<Folding> m_folded;
+    bool m_foldedSorted = false;
 };
 
 } // namespace glyphora

@@ -177,6 +177,13 @@ void FaceVetter::pump()
     q.renderSizes = sizes(m_renderSizes);
     q.outlineSizes = sizes(m_outlineSizes);
     q.style = m_current.style;
+    if (m_candidates) {
+        if (std::optional<std::vector<VetCandidate>> faces = m_candidates(m_current.family);
+            faces && !faces->empty() && faces->size() <= kMaxVetCandidates) {
+            q.listed = true;
+            q.candidates = std::move(*faces);
+        }
+    }
     const std::string line = EncodeQuery(m_current.id, q);
     m_deadline.start(m_deadlineMs);
     m_proc->write(line.data(), qint64(line.size()));

@@ -12,10 +12,15 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
 
 class QProcess;
 
 namespace glyphora {
+
+struct VetCandidate;
 
 class FaceVetter : public QObject
 {
@@ -47,6 +52,11 @@ public:
     void setHelper(const QString &path) { m_helper = path; }
     QString helper() const { return m_helper; }
     void setDeadlineMs(int ms) { m_deadlineMs = ms; }
+    // Where the faces fontconfig lists under a family come from, sent with
+    // each question so that the helper need not list them among all
+    // installed fonts; nullopt: the helper lists them itself.
+    using Candidates = std::function<std::optional<std::vector<VetCandidate>>(const QString &family)>;
+    void setCandidates(Candidates source) { m_candidates = std::move(source); }
     void clear();
 
     // glyphora-facevet beside the program, in its libexec folder, or in the
@@ -86,6 +96,7 @@ private:
     int m_deadlineMs;
     QTimer m_deadline;
     QList<int> m_renderSizes{18, 64}, m_outlineSizes{12000};
+    Candidates m_candidates;
 };
 
 } // namespace glyphora

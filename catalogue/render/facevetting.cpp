@@ -222,13 +222,25 @@ std::string lower(std::string s)
     return s;
 }
 
-struct Candidate {
-    std::string file;
-    int index, weight, slant, width;
-    bool primary; // the family is the face's first name, as Qt files it
-};
+using Candidate = VetCandidate;
 
 } // namespace
+
+VetCandidate CandidateOf(const void *fcPattern, const std::string &family)
+{
+    const auto *face = static_cast<const FcPattern *>(fcPattern);
+    VetCandidate c{{}, 0, FC_WEIGHT_REGULAR, FC_SLANT_ROMAN, FC_WIDTH_NORMAL, false};
+    FcChar8 *file = nullptr, *fam = nullptr;
+    if (FcPatternGetString(face, FC_FILE, 0, &file) == FcResultMatch)
+        c.file = reinterpret_cast<const char *>(file);
+    FcPatternGetInteger(face, FC_INDEX, 0, &c.index);
+    FcPatternGetInteger(face, FC_WEIGHT, 0, &c.weight);
+    FcPatternGetInteger(face, FC_SLANT, 0, &c.slant);
+    FcPatternGetInteger(face, FC_WIDTH, 0, &c.width);
+    c.primary = FcPatternGetString(face, FC_FAMILY, 0, &fam) == FcResultMatch
+        && lower(reinterpret_cast<const char *>(fam)) == lower(family);
+    return c;
+}
 
 VetVerdict VetFace(const std::string &file, int index, const VetQuery &query)
 {
@@ -246,25 +258,17 @@ VetVerdict VetFamily(const VetQuery &query)
     out.nameInFace = true;
 
     std::vector<Candidate> found;
-    if (FcInit()) {
+    if (query.listed) {
+        found = query.candidates;
+    } else if (FcInit()) {
         FcPattern *pat = FcPatternCreate();
         FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(query.family.c_str()));
         FcObjectSet *os = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH, nullptr);
         FcFontSet *set = FcFontList(nullptr, pat, os);
-        const std::string wanted = lower(query.family);
         for (int i = 0; set && i < set->nfont; ++i) {
-            FcChar8 *file = nullptr, *fam = nullptr;
-            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
-                continue;
-            Candidate c{reinterpret_cast<const char *>(file), 0, FC_WEIGHT_REGULAR, FC_SLANT_ROMAN,
-                        FC_WIDTH_NORMAL, false};
-            FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &c.index);
-            FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &c.weight);
-            FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &c.slant);
-            FcPatternGetInteger(set->fonts[i], FC_WIDTH, 0, &c.width);
-            c.primary = FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &fam) == FcResultMatch
-                && lower(reinterpret_cast<const char *>(fam)) == wanted;
-            found.push_back(c);
+            Candidate c = CandidateOf(set->fonts[i], query.family);
+            if (!c.file.empty())
+                found.push_back(std::move(c));
         }
         if (set)
             FcFontSetDestroy(set);
@@ -400,25 +404,85 @@ bool parseSizes(const std::string &text, std::vector<int> &out)
     return true;
 }
 
+bool parseInt(const std::string &text, long lo, long hi, int &out)
+{
+    if (text.empty() || text.size() > 12)
+        return false;
+    char *end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (!end || *end || v < lo || v > hi)
+        return false;
+    out = int(v);
+    return true;
+}
+
+// "-": the helper lists the faces itself; "+": none; else for each face
+// file.index.weight.slant.width.primary (file in hex), comma separated.
+std::string candidatesOf(const VetQuery &q)
+{
+    if (!q.listed)
+        return "-";
+    if (q.candidates.empty())
+        return "+";
+    std::string out;
+    for (const VetCandidate &c : q.candidates)
+        out += (out.empty() ? "" : ",") + hexOf(c.file) + '.' + std::to_string(c.index) + '.'
+            + std::to_string(c.weight) + '.' + std::to_string(c.slant) + '.' + std::to_string(c.width) + '.'
+            + (c.primary ? '1' : '0');
+    return out;
+}
+
+// Whatever the line holds, at most kMaxVetCandidates faces, each a file
+// name without NUL and numbers in fontconfig's ranges.
+bool parseCandidates(const std::string &text, VetQuery &q)
+{
+    q.candidates.clear();
+    q.listed = text != "-";
+    if (!q.listed || text == "+")
+        return true;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        if (q.candidates.size() >= kMaxVetCandidates)
+            return false;
+        std::vector<std::string> fields;
+        std::stringstream parts(item);
+        std::string field;
+        while (fields.size() < 7 && std::getline(parts, field, '.'))
+            fields.push_back(field);
+        VetCandidate c;
+        int primary = 0;
+        if (fields.size() != 6 || !unhex(fields[0], c.file) || c.file.empty() || c.file.size() > 4096
+            || c.file.find('\0') != std::string::npos || !parseInt(fields[1], 0, 0x7fffffff, c.index)
+            || !parseInt(fields[2], -1000000, 1000000, c.weight) || !parseInt(fields[3], -1000000, 1000000, c.slant)
+            || !parseInt(fields[4], -1000000, 1000000, c.width) || !parseInt(fields[5], 0, 1, primary))
+            return false;
+        c.primary = primary == 1;
+        q.candidates.push_back(std::move(c));
+    }
+    return !q.candidates.empty();
+}
+
 } // namespace
 
 std::string EncodeQuery(uint64_t id, const VetQuery &q)
 {
     return "vet " + std::to_string(id) + ' ' + sizesOf(q.renderSizes) + ' ' + sizesOf(q.outlineSizes) + ' '
-        + std::to_string(q.style) + ' ' + hexOf(q.family) + ' ' + hexOf(utf32Bytes(q.name)) + ' ' + hexOf(utf32Bytes(q.sample)) + '\n';
+        + std::to_string(q.style) + ' ' + hexOf(q.family) + ' ' + hexOf(utf32Bytes(q.name)) + ' '
+        + hexOf(utf32Bytes(q.sample)) + ' ' + candidatesOf(q) + '\n';
 }
 
 bool DecodeQuery(const std::string &line, uint64_t &id, VetQuery &q)
 {
     std::stringstream in(line);
-    std::string word, render, outline, family, name, sample;
-    if (!(in >> word >> id >> render >> outline >> q.style >> family >> name >> sample) || word != "vet"
-        || q.style < -1 || q.style > 3)
+    std::string word, render, outline, family, name, sample, faces, rest;
+    if (!(in >> word >> id >> render >> outline >> q.style >> family >> name >> sample >> faces)
+        || word != "vet" || q.style < -1 || q.style > 3 || (in >> rest))
         return false;
     std::string bytes;
     return parseSizes(render, q.renderSizes) && parseSizes(outline, q.outlineSizes) && unhex(family, q.family)
         && unhex(name, bytes) && fromUtf32Bytes(bytes, q.name) && unhex(sample, bytes)
-        && fromUtf32Bytes(bytes, q.sample);
+        && fromUtf32Bytes(bytes, q.sample) && parseCandidates(faces, q);
 }
 
 std::string EncodeVerdict(uint64_t id, const VetVerdict &v)

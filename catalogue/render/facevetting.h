@@ -15,12 +15,24 @@
 
 namespace glyphora {
 
+// A face fontconfig lists under the family, as far as choosing among them
+// needs it.
+struct VetCandidate {
+    std::string file;
+    int index = 0, weight = 0, slant = 0, width = 0;
+    bool primary = false; // the family is the face's first name, as Qt files it
+};
+
 struct VetQuery {
     std::string family;               // UTF-8
     std::u32string name, sample;      // the two lines a row shows
     std::vector<int> renderSizes;     // pixel sizes glyphs are rendered at
     std::vector<int> outlineSizes;    // pixel sizes glyphs are drawn as outlines at
     int style = 0;                    // 1 bold, 2 italic; -1: all four styles
+    // The family's faces, when the asker has them: then fontconfig is not
+    // asked, which takes longer the more fonts are installed.
+    bool listed = false;
+    std::vector<VetCandidate> candidates;
 };
 
 struct VetVerdict {
@@ -35,9 +47,16 @@ struct VetVerdict {
     std::string reason;  // why not good: one word
 };
 
-// Looks up the family with fontconfig and checks the face Qt would pick for
-// the style (or the faces for all four).
+// Checks the face Qt would pick for the style (or the faces for all four)
+// among the query's candidates, or those fontconfig lists for the family.
 VetVerdict VetFamily(const VetQuery &query);
+
+// What a face as fontconfig holds it (an FcPattern) says about it as a
+// candidate for family.
+VetCandidate CandidateOf(const void *fcPattern, const std::string &family);
+
+// More candidates than this are not sent: the helper lists them itself.
+constexpr size_t kMaxVetCandidates = 512;
 
 // One file's face (index as fontconfig gives it) on its own.
 VetVerdict VetFace(const std::string &file, int index, const VetQuery &query);

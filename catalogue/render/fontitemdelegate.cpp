@@ -61,6 +61,9 @@ FontItemDelegate::FontItemDelegate(FontListModel *model, QObject *parent)
     connect(m_model, &QAbstractItemModel::modelReset, this, remeasure);
     connect(m_model, &QAbstractItemModel::layoutChanged, this, remeasure);
     connect(m_vetter, &FaceVetter::decided, this, &FontItemDelegate::onDecided);
+    // The helper is told the family's faces from the index the rows load
+    // from: listing them itself takes it 5 ms a family with 10,000 installed.
+    m_vetter->setCandidates([this](const QString &family) { return m_files.vetCandidates(family); });
 }
 
 void FontItemDelegate::onDecided(const QString &family)
@@ -292,7 +295,7 @@ bool FontItemDelegate::nameReadable(const QString &face, const QFont &ownFont, Q
     if (it != m_nameReadable.cend())
         return *it;
     // A symbol font holds letters only in name: it would draw dingbats or Greek.
-    const bool ok = !LettersAreSymbols(ownFont, name);
+    const bool ok = !LettersAreSymbols(ownFont, name, m_files);
     if (m_nameReadable.size() > 20000)
         m_nameReadable.clear();
     m_nameReadable.insert(face, ok);

@@ -1,6 +1,7 @@
 #include "catalogue/render/symbolface.h"
 
 #include "catalogue/fonttable.h"
+#include "catalogue/render/facefiles.h"
 
 #include <QByteArray>
 #include <QFont>
@@ -78,39 +79,41 @@ bool fileDrawsSymbols(FT_Library lib, const char *file, int index, QStringView t
 
 } // namespace
 
-bool LettersAreSymbols(const QFont &font, QStringView text)
+bool LettersAreSymbols(const QFont &font, QStringView text, FaceFiles &files)
 {
     static FreeType freetype;
     if (!freetype.lib)
         return false;
-    // The files fontconfig has for the face Qt draws, in the format Qt loaded
-    // it from: sfnt where Qt reads tables from it, else Type 1 or bitmap.
+    // The files fontconfig lists for the face Qt draws, in the format Qt
+    // loaded it from: sfnt where Qt reads tables from it, else Type 1 or
+    // bitmap. Looked up in the index of every family's files, not listed
+    // anew from all installed fonts for each face.
     const QFontInfo info(font);
     const bool drawnFromSfnt = !QRawFont::fromFont(font).fontTable("cmap").isEmpty();
     const QByteArray family = WithoutFoundry(info.family()).toUtf8(), style = info.styleName().toUtf8();
-    FcPattern *query = FcPatternCreate();
-    FcPatternAddString(query, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.constData()));
-    if (!style.isEmpty())
-        FcPatternAddString(query, FC_STYLE, reinterpret_cast<const FcChar8 *>(style.constData()));
-    FcObjectSet *objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FONTFORMAT, nullptr);
-    FcFontSet *files = FcFontList(nullptr, query, objects);
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(query);
-    if (!files)
+    const QByteArray wantedStyle = FaceFiles::Folded(style);
+    // Matched as FcFontList matches a style.
+    const auto hasStyle = [&wantedStyle](const FcPattern *face) {
+        FcChar8 *s = nullptr;
+        for (int n = 0; FcPatternGetString(face, FC_STYLE, n, &s) == FcResultMatch; ++n)
+            if (FaceFiles::Folded(QByteArray(reinterpret_cast<const char *>(s))) == wantedStyle)
+                return true;
         return false;
-    bool symbols = false;
-    for (int i = 0; i < files->nfont && !symbols; ++i) {
+    };
+    for (const FcPattern *face : files.listed(family)) {
+        if (!style.isEmpty() && !hasStyle(face))
+            continue;
         FcChar8 *file = nullptr, *format = nullptr;
         int index = 0;
-        FcPatternGetString(files->fonts[i], FC_FILE, 0, &file);
-        FcPatternGetString(files->fonts[i], FC_FONTFORMAT, 0, &format);
-        FcPatternGetInteger(files->fonts[i], FC_INDEX, 0, &index);
+        FcPatternGetString(face, FC_FILE, 0, &file);
+        FcPatternGetString(face, FC_FONTFORMAT, 0, &format);
+        FcPatternGetInteger(face, FC_INDEX, 0, &index);
         if (!file || isSfnt(reinterpret_cast<const char *>(format)) != drawnFromSfnt)
             continue;
-        symbols = fileDrawsSymbols(freetype.lib, reinterpret_cast<const char *>(file), index, text);
+        if (fileDrawsSymbols(freetype.lib, reinterpret_cast<const char *>(file), index, text))
+            return true;
     }
-    FcFontSetDestroy(files);
-    return symbols;
+    return false;
 }
 
 } // namespace glyphora

@@ -11,6 +11,9 @@ class QFont;
 
 namespace glyphora {
 
-bool LettersAreSymbols(const QFont &face, QStringView text);
+class FaceFiles;
+
+// files: where the face's files are looked up.
+bool LettersAreSymbols(const QFont &face, QStringView text, FaceFiles &files);
 
 } // namespace glyphora

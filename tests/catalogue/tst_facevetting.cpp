@@ -5,6 +5,7 @@
 #include "hostilefixture.h"
 
 #include "catalogue/itemtext.h"
+#include "catalogue/render/facefiles.h"
 #include "catalogue/render/facevetter.h"
 #include "catalogue/render/facevetting.h"
 
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <fontconfig/fontconfig.h>
 
 using namespace glyphora;
 using glyphora::test::HostileFonts;
@@ -145,13 +148,72 @@ private slots:
                 && w.reason == "render");
         QVERIFY(!DecodeQuery("vet 1 18 - zz - -", id, back));
         QVERIFY(!DecodeQuery("vet 1 0 - - - -", id, back));
+        QVERIFY(!back.listed);
+        // With the family's faces, or with none.
+        q.listed = true;
+        q.candidates = {{"/a b/\xc3\xa4.ttf", 0x10002, 200, 100, 75, true}, {"/c.pfb", 0, 80, 0, 100, false}};
+        QVERIFY(DecodeQuery(EncodeQuery(78, q), id, back));
+        QVERIFY(back.listed);
+        QCOMPARE(back.candidates.size(), size_t(2));
+        const VetCandidate &c = back.candidates[0];
+        QVERIFY(c.file == "/a b/\xc3\xa4.ttf" && c.index == 0x10002 && c.weight == 200 && c.slant == 100
+                && c.width == 75 && c.primary && !back.candidates[1].primary);
+        QCOMPARE(back.candidates[1].file, std::string("/c.pfb"));
+        q.candidates.clear();
+        QVERIFY(DecodeQuery(EncodeQuery(79, q), id, back));
+        QVERIFY(back.listed && back.candidates.empty());
+        QVERIFY(!DecodeQuery(EncodeQuery(80, q) + " more", id, back));
         QVERIFY(!DecodeVerdict("verdict 1 maybe 0 0 0 0 -", id, w));
     }
 
+    // Lines a helper may be sent that say nothing it could check: refused
+    // whole, never half read.
+    void refusedQueries_data()
+    {
+        QTest::addColumn<QByteArray>("faces");
+        const QByteArray file = QByteArray("/f.ttf").toHex();
+        QTest::newRow("a field short") << file + ".0.80.0.100";
+        QTest::newRow("a field more") << file + ".0.80.0.100.1.1";
+        QTest::newRow("file not hex") << QByteArray("/f.ttf.0.80.0.100.1");
+        QTest::newRow("no file") << QByteArray("-.0.80.0.100.1");
+        QTest::newRow("NUL in the file") << QByteArray("2f00.0.80.0.100.1");
+        QTest::newRow("negative index") << file + ".-1.80.0.100.1";
+        QTest::newRow("index beyond int") << file + ".4294967296.80.0.100.1";
+        QTest::newRow("weight not a number") << file + ".0.bold.0.100.1";
+        QTest::newRow("primary neither 0 nor 1") << file + ".0.80.0.100.2";
+        QTest::newRow("an empty face") << file + ".0.80.0.100.1,," + file + ".0.80.0.100.1";
+        QByteArray many;
+        for (size_t i = 0; i <= kMaxVetCandidates; ++i)
+            many += (many.isEmpty() ? "" : ",") + file + ".0.80.0.100.1";
+        QTest::newRow("too many faces") << many;
+    }
+    void refusedQueries()
+    {
+        QFETCH(QByteArray, faces);
+        VetQuery q = query(QStringLiteral("F"));
+        q.listed = true;
+        q.candidates = {{"/f.ttf", 0, 80, 0, 100, true}};
+        std::string line = EncodeQuery(3, q);
+        uint64_t id = 0;
+        VetQuery back;
+        QVERIFY(DecodeQuery(line, id, back)); // the line as sent, before it is spoiled
+        line.replace(line.rfind(' ') + 1, std::string::npos, faces.toStdString() + '\n');
+        QVERIFY(!DecodeQuery(line, id, back));
+    }
+
+    void throughHelper_data()
+    {
+        QTest::addColumn<bool>("fromIndex");
+        QTest::newRow("the helper lists the faces") << false;
+        // The helper's fontconfig sees no fonts: what it checks, it has from
+        // the index; families not in it it still lists itself.
+        QTest::newRow("the faces sent from the index") << true;
+    }
     // Through the real helper, with fontconfig looking at these fonts only:
     // the verdicts come back while the event loop runs on.
     void throughHelper()
     {
+        QFETCH(bool, fromIndex);
         QByteArray conf = "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>/usr/share/fonts/truetype/dejavu</dir>\n";
         for (const QString &k : {QStringLiteral("good"), QStringLiteral("nested20"), QStringLiteral("chain5000"),
                                  QStringLiteral("badbold"), QStringLiteral("colour")})
@@ -162,8 +224,21 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(conf) == conf.size());
         f.close();
         qputenv("FONTCONFIG_FILE", QFile::encodeName(f.fileName()));
-
+        FaceFiles files;
         FaceVetter vetter;
+        if (fromIndex) {
+            FcConfig *all = FcInitLoadConfigAndFonts();
+            QVERIFY(all && FcConfigSetCurrent(all));
+            FcConfigDestroy(all);
+            vetter.setCandidates([&files](const QString &family) { return files.vetCandidates(family); });
+            const QByteArray none = "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>"
+                + QFile::encodeName(fonts->dir()) + "/cache</cachedir></fontconfig>\n";
+            QFile empty(fonts->dir() + QStringLiteral("/none.conf"));
+            QVERIFY(empty.open(QIODevice::WriteOnly) && empty.write(none) == none.size());
+            empty.close();
+            qputenv("FONTCONFIG_FILE", QFile::encodeName(empty.fileName()));
+        }
+
         QVERIFY2(QFileInfo(vetter.helper()).isExecutable(), qPrintable(vetter.helper()));
         QSignalSpy decided(&vetter, &FaceVetter::decided);
         const QStringList families = {QStringLiteral("Kette"), QStringLiteral("Wohlgeformt"),

@@ -5,7 +5,9 @@
 #include "catalogue/findbox.h"
 #include "catalogue/fontlist.h"
 #include "catalogue/itemtext.h"
+#include "catalogue/render/facefiles.h"
 #include "catalogue/render/facevetter.h"
+#include "catalogue/render/symbolface.h"
 
 #include <QAbstractItemDelegate>
 #include <QAccessible>
@@ -457,6 +459,13 @@ void TestFontList::symbolFacesNameInTheListFont()
     if (!QFontDatabase::families().contains(family)
         && !QFontDatabase::families().contains(family + QStringLiteral(" [urw]")))
         QSKIP(qPrintable(family + QStringLiteral(" is not installed (Debian: ") + package + u')'));
+    // The judgement itself: the name's letters in the face's own files.
+    QFont face(family);
+    face.setFamilies({family});
+    face.setStyleStrategy(QFont::NoFontMerging);
+    face.setPixelSize(18);
+    FaceFiles files;
+    QCOMPARE(LettersAreSymbols(face, family, files), symbols);
     // Rows of one list: the item in its face, and the same text in the list's font.
     FontList list;
     list.resize(541, 285);

@@ -30,6 +30,7 @@ const QList<FontSpec> kFonts = {
     {QStringLiteral("DejaVuSerif.ttf"), QStringLiteral("Probe Serif")},
     {QStringLiteral("DejaVuSerif-Bold.ttf"), QStringLiteral("Probe Serif")},
     {QStringLiteral("DejaVuSansMono.ttf"), QStringLiteral("Probe Mono")},
+    {QStringLiteral("DejaVuSansMono-Bold.ttf"), QStringLiteral("Probe \u00d6lmono")},
 };
 
 constexpr int kLoadedAt = 18;
@@ -112,6 +113,8 @@ private slots:
     void drawsAsIfLoadedAtThatSize();
     void linesAcrossFacesStayInOneRow();
     void emptyAndHugeLines();
+    void facesListedAsFontconfigListsThem_data();
+    void facesListedAsFontconfigListsThem();
 
 private:
     const FontFixture &m_fx;
@@ -288,6 +291,50 @@ void TestSizedText::emptyAndHugeLines()
     const auto again = sized.runs(loaded, QStringLiteral("Ag"), 12000);
     QVERIFY(again);
     QCOMPARE(again->front().positions(), huge->front().positions());
+}
+
+void TestSizedText::facesListedAsFontconfigListsThem_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("faces");
+    QTest::newRow("two files") << QStringLiteral("Probe Serif") << 2;
+    QTest::newRow("case and blanks") << QStringLiteral("pRoBe  sErIf") << 2;
+    QTest::newRow("no blanks") << QStringLiteral("probesans") << 1;
+    QTest::newRow("letters beyond ASCII, folded") << QStringLiteral("PROBE \u00f6LMONO") << 1;
+    QTest::newRow("a prefix only") << QStringLiteral("Probe") << 0;
+    QTest::newRow("empty") << QString() << 0;
+}
+
+// The faces looked up in the index are those FcFontList gives for the name.
+void TestSizedText::facesListedAsFontconfigListsThem()
+{
+    QFETCH(QString, family);
+    QFETCH(int, faces);
+    const QByteArray name = family.toUtf8();
+    const auto fileOf = [](const FcPattern *p) {
+        FcChar8 *file = nullptr;
+        int index = -1;
+        FcPatternGetString(p, FC_FILE, 0, &file);
+        FcPatternGetInteger(p, FC_INDEX, 0, &index);
+        return QString::fromUtf8(reinterpret_cast<const char *>(file)) + u'#' + QString::number(index);
+    };
+    QStringList want, got;
+    FcPattern *pat = FcPatternCreate();
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(name.constData()));
+    FcObjectSet *os = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
+    FcFontSet *set = FcFontList(nullptr, pat, os);
+    for (int i = 0; set && i < set->nfont; ++i)
+        want << fileOf(set->fonts[i]);
+    if (set)
+        FcFontSetDestroy(set);
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(pat);
+    for (const FcPattern *p : m_files.listed(name))
+        got << fileOf(p);
+    want.sort();
+    got.sort();
+    QCOMPARE(want.size(), faces);
+    QCOMPARE(got, want);
 }
 
 // Slight hinting, as Debian's desktops have it (10-hinting-slight.conf).
