@@ -32,13 +32,15 @@ if [ "${1:-}" = --startup-rows ]; then
        parse "$out"; then
       items=$(QT_QPA_PLATFORM=offscreen "$b/bench_fontcount" 2>/dev/null || echo "?")
       median_of[$label]=${fig[median_ms]}
-      printf '  %-28s %6s %9s %7s %7s %10s %10s\n' "$label" "$items" "${fig[median_ms]} ms" \
-        "${fig[min_ms]}" "${fig[max_ms]}" "${fig[first_ms]} ms" "$((fig[peak_rss_kb] / 1024)) MiB"
+      printf '  %-28s %6s %9s %7s %7s %10s %12s %10s\n' "$label" "$items" "${fig[median_ms]} ms" \
+        "${fig[min_ms]}" "${fig[max_ms]}" "${fig[first_ms]} ms" "${fig[first_mapped_ms]:-?} ms" \
+        "$((fig[peak_rss_kb] / 1024)) MiB"
     else
       printf '  %-28s failed: %s\n' "$label" "$(tr '\n' ' ' <"$tmp/startup.err") ${out:-}"
     fi
   }
-  printf '  %-28s %6s %9s %7s %7s %10s %10s\n' "font set" "items" "median" "min" "max" "first run" "peak RSS"
+  printf '  %-28s %6s %9s %7s %7s %10s %12s %10s\n' "font set" "items" "median" "min" "max" "first run" \
+    "1st window" "peak RSS"
   row "DejaVu only (private)" "$tmp/dejavu.conf"
   row "this machine's own fonts" ""
   [ -f "$tmp/large.conf" ] && row "Noto core+extra (private)" "$tmp/large.conf"
@@ -144,6 +146,8 @@ fi
 echo "Start-up of the real program to its first painted catalogue, under Xvfb + openbox"
 echo "(exec to the first window pixels showing the light-red band; median of 5 after one"
 echo " unmeasured first run, which for the private sets builds their font cache; items: the"
-echo " catalogue's length; peak RSS from /proc when the catalogue shows)"
+echo " catalogue's length; 1st window: when the first run had a window on the screen, a"
+echo " stand-in while fontconfig builds its cache; peak RSS from /proc when the catalogue"
+echo " shows, before Qt has read every installed font: sidebyside.sh has it settled)"
 unset QT_QPA_PLATFORM
 "$here/tests/support/run-x11.sh" "$here/bench/run.sh" --startup-rows "$b" "$tmp"
