@@ -7,10 +7,15 @@
 
 #include <QApplication>
 
+#include <malloc.h>
+
 int main(int argc, char **argv)
 {
     if (!glyphora::DisplayReachable(argc, argv))
         return 1;
+    // The threads that read fonts at start-up would each take a heap of their
+    // own, and what Qt's font database keeps would stay spread over them.
+    mallopt(M_ARENA_MAX, 1);
     glyphora::FontsAhead fonts;
     QApplication app(argc, argv);
     if (!glyphora::AwaitFontconfig())

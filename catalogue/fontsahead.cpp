@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <utility>
 
 namespace glyphora {
 
@@ -189,16 +190,17 @@ void beginReadingAll()
         g_readingBegun = true;
     }
     join(g_filler);
-    // Qt reads from fontconfig's current configuration; taking its
-    // application font back makes it forget what it read, here for this
-    // thread's cache of faces as well.
+    // Qt reads from fontconfig's current configuration.
     FcConfigSetCurrent(InstalledFonts());
     if (g_startupConfig)
         FcConfigDestroy(g_startupConfig);
     g_startupConfig = nullptr;
-    QFontDatabase::removeApplicationFont(g_appFont);
-    g_appFont = -1;
-    g_fullReader = std::thread([] {
+    const int appFont = std::exchange(g_appFont, -1);
+    g_fullReader = std::thread([appFont] {
+        // Taking its application font back makes Qt forget what it read. Here,
+        // so that the faces the window's text is drawn in stay loaded on the
+        // main thread (they are the same files) and it need not wait.
+        QFontDatabase::removeApplicationFont(appFont);
         QFontDatabase::families();
         {
             const std::lock_guard<std::mutex> held(g_lock);
