@@ -45,6 +45,21 @@ QByteArray folded(const char *name)
     return QByteArray(name).toLower();
 }
 
+// Whether wanted holds name, folded without an allocation: every installed
+// face is asked, on the way to the first paint.
+bool wantedName(const QSet<QByteArray> &wanted, const char *name)
+{
+    char buffer[256];
+    size_t n = 0;
+    for (; name[n]; ++n) {
+        if (n == sizeof buffer)
+            return wanted.contains(folded(name));
+        const char c = name[n];
+        buffer[n] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    }
+    return wanted.contains(QByteArray::fromRawData(buffer, qsizetype(n)));
+}
+
 // What Qt falls back on for text the family lacks, asked as Qt asks: the
 // fonts that add to what the ones before them cover, in fontconfig's order.
 void addFallbacks(FcConfig *installed, const QString &family, QSet<QByteArray> &into)
@@ -116,7 +131,7 @@ FcConfig *keepOnly(FcConfig *config, const QSet<QByteArray> &wanted)
         bool keep = false;
         FcChar8 *name = nullptr;
         for (int k = 0; !keep && FcPatternGetString(font, FC_FAMILY, k, &name) == FcResultMatch; ++k)
-            keep = wanted.contains(folded(reinterpret_cast<const char *>(name)));
+            keep = wantedName(wanted, reinterpret_cast<const char *>(name));
         if (keep)
             fonts->fonts[kept++] = font;
         else
@@ -163,6 +178,7 @@ bool g_fontconfigStarted = true;       // false while a FontsAhead starts it
 std::atomic<bool> g_allRead{true};     // Qt's database holds every font
 std::future<QStringList> g_names;      // read ahead, until taken
 std::future<FcConfig *> g_startup;     // the start-up configuration, until taken
+QStringList g_windowFamilies;          // what it holds, once g_startup is ready
 FcConfig *g_startupConfig = nullptr;   // referenced while current
 int g_appFont = -1;
 bool g_readingBegun = true;
@@ -254,7 +270,8 @@ FontsAhead::FontsAhead()
             g_fontconfigStarted = true;
         }
         g_changed.notify_all();
-        startup.set_value(startupConfig(InstalledFonts(), windowFamilies()));
+        g_windowFamilies = windowFamilies();
+        startup.set_value(startupConfig(InstalledFonts(), g_windowFamilies));
     });
     m_names = std::thread([names = std::move(names)]() mutable {
         waitForFontconfig();
@@ -298,9 +315,9 @@ FontsAhead::Filling::Filling()
     FcConfig *startup = ahead.valid() ? ahead.get() : nullptr;
     // A desktop whose default font is none of those read ahead.
     const QString family = WithInstalledFamily(QGuiApplication::font()).families().value(0);
-    if (startup && !family.isEmpty() && !windowFamilies().contains(family, Qt::CaseInsensitive)) {
+    if (startup && !family.isEmpty() && !g_windowFamilies.contains(family, Qt::CaseInsensitive)) {
         FcConfigDestroy(startup);
-        startup = startupConfig(InstalledFonts(), windowFamilies() << family);
+        startup = startupConfig(InstalledFonts(), g_windowFamilies << family);
     }
     if (startup && FcConfigSetCurrent(startup)) {
         g_startupConfig = startup;
