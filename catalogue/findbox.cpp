@@ -79,11 +79,10 @@ bool FindBox::findFrom(int start, int step)
     const int count = m_list.ListCount();
     for (int n = 0; n < count; ++n) {
         const int i = ((start + n * step) % count + count) % count;
-        const std::optional<QString> item = m_list.List(i);
+        const std::optional<ItemLines> item = m_list.ListLines(i);
         if (!item)
             continue;
-        const qsizetype br = item->indexOf(LineBreak);
-        const QStringView name = TrimSpaces(QStringView(*item).first(br < 0 ? item->size() : br));
+        const QStringView name = TrimSpaces(item->name);
         if (FoldForFind(name).contains(wanted)) {
             if (i != m_list.ListIndex())
                 m_list.selectAsUser(i);

@@ -272,7 +272,15 @@ std::optional<QString> FontList::List(int index) const
     const FontItem *it = m_model->item(index);
     if (!it)
         return std::nullopt;
-    return it->text;
+    return it->text();
+}
+
+std::optional<ItemLines> FontList::ListLines(int index) const
+{
+    const FontItem *it = m_model->item(index);
+    if (!it)
+        return std::nullopt;
+    return it->lines();
 }
 
 void FontList::AddItem(const QString &text)
@@ -304,7 +312,12 @@ bool FontList::setItemFontItalic(int index, bool on)
 
 bool FontList::setItemFontName(int index, const QString &face)
 {
-    return m_model->modify(index, [&](FontItem &it) { it.face = face; });
+    return m_model->modify(index, [&](FontItem &it) {
+        it.face = face;
+        // A catalogue item is named after its face: one copy of the name.
+        if (it.head == face)
+            it.head = face;
+    });
 }
 
 bool FontList::setItemFontSize(int index, int points)

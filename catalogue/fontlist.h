@@ -10,6 +10,8 @@
 // PascalCase too; other members, and helpers inside a file, are camelCase as
 // in Qt (listFont, view).
 
+#include "catalogue/itemtext.h"
+
 #include <QColor>
 #include <QFont>
 #include <QWidget>
@@ -50,6 +52,8 @@ public:
     int ListIndex() const;
     bool setListIndex(int index);
     std::optional<QString> List(int index) const;
+    // The item's two lines, without making its text; valid until it changes.
+    std::optional<ItemLines> ListLines(int index) const;
     void AddItem(const QString &text);
     bool InsertItem(int index, const QString &text);
 

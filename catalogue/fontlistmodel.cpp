@@ -4,10 +4,19 @@
 
 namespace glyphora {
 
+void FontItem::setText(const QString &text)
+{
+    const qsizetype name = text.size() - LineBreak.size() - SampleText.size();
+    sampled = name >= 0 && QStringView(text).sliced(name).startsWith(LineBreak)
+        && QStringView(text).sliced(name + LineBreak.size()) == SampleText
+        && !QStringView(text).first(name).contains(LineBreak);
+    head = sampled ? text.first(name) : text;
+}
+
 FontItem *FontListModel::make(const QString &text)
 {
     FontItem &it = m_store.emplace_back();
-    it.text = text;
+    it.setText(text);
     return &it;
 }
 
@@ -24,13 +33,13 @@ QVariant FontListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return it->text;
+        return it->text();
     // A screen reader reads the name; the sample line would be read out as a
     // made-up word and ten digits.
     case Qt::AccessibleTextRole:
-        return ItemName(it->text);
+        return ItemName(it->text());
     case Qt::AccessibleDescriptionRole:
-        return SplitItemText(it->text).sample.toString();
+        return it->lines().sample.toString();
     default:
         return {};
     }

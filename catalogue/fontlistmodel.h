@@ -3,6 +3,8 @@
 // repainting is suspended the model collects changes silently and tells the
 // view once at the end, so a fill of thousands of items costs one layout.
 
+#include "catalogue/itemtext.h"
+
 #include <QAbstractListModel>
 #include <QColor>
 #include <QList>
@@ -14,12 +16,21 @@
 namespace glyphora {
 
 struct FontItem {
-    QString text;
+    // The item's text. A catalogue item's, its name, the line break and the
+    // sample, is kept as the name alone: ten thousand of them would otherwise
+    // hold the sample line ten thousand times, and the name twice.
+    QString text() const { return sampled ? head + LineBreak + SampleText : head; }
+    // Its two lines, as SplitItemText gives them; valid while the item is.
+    ItemLines lines() const { return sampled ? ItemLines{true, head, SampleText} : SplitItemText(head); }
+    void setText(const QString &text);
+
+    QString head;              // the whole text, or the name before the sample
     QString face;              // empty: the list's own face
     int size = -1;             // points; -1: the list's own size
     std::optional<bool> bold, italic, underline, strike;
     std::optional<QRgb> color; // empty: the list's own text colour
     int mark = 0;
+    bool sampled = false;      // head is followed by a line break and the sample
 };
 
 class FontListModel : public QAbstractListModel

@@ -72,11 +72,25 @@ void FaceFiles::index()
         return;
     // The patterns stay the configuration's; holding it keeps them.
     m_config = FcConfigReference(current);
+    // Sized once: the index is made while Qt reads every font, when the
+    // program's memory is at its highest.
+    size_t names = 0;
+    for (FcSetName which : {FcSetSystem, FcSetApplication}) {
+        const FcFontSet *set = FcConfigGetFonts(m_config, which);
+        FcChar8 *family = nullptr;
+        for (int i = 0; set && i < set->nfont; ++i)
+            for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n)
+                ++names;
+    }
+    m_first.reserve(qsizetype(names));
+    m_heads.reserve(names);
+    m_folded.reserve(names);
+    m_faces.reserve(names);
+    m_next.reserve(names);
     for (FcSetName which : {FcSetSystem, FcSetApplication}) {
         const FcFontSet *set = FcConfigGetFonts(m_config, which);
         if (!set)
             continue;
-        m_first.reserve(m_first.size() + set->nfont);
         for (int i = 0; i < set->nfont; ++i) {
             FcPattern *face = set->fonts[i];
             FcChar8 *family = nullptr;

@@ -40,7 +40,7 @@ constexpr int kMaxNameChars = 1024;
 // row.
 std::pair<QString, QString> linesOf(const FontItem &it)
 {
-    const ItemLines lines = SplitItemText(it.text);
+    const ItemLines lines = it.lines();
     const auto oneLine = [](QStringView s) {
         if (s.size() > kMaxNameChars)
             s = s.first(kMaxNameChars - (s.at(kMaxNameChars - 1).isHighSurrogate() ? 1 : 0));

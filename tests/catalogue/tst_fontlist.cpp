@@ -306,6 +306,11 @@ void TestFontList::accessibleNamesAreTheFontNames()
         {MakeItemText("明朝"), "明朝", SampleText},
         {QStringLiteral(" no break "), "no break", QString()},
         {QStringLiteral("A\r\nB\r\nC"), "A", QStringLiteral("B\r\nC")},
+        // Texts near the catalogue's own shape, which the list keeps apart.
+        {MakeItemText("A\r\nB"), "A", "B" + LineBreak + SampleText},
+        {MakeItemText("X\r"), "X\r", SampleText},
+        {"Y" + SampleText, "Y" + SampleText, QString()},
+        {MakeItemText("Z") + " ", "Z", SampleText + " "},
     };
     for (const Row &r : rows)
         list.AddItem(r.text);
