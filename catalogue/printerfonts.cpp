@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -15,6 +16,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 namespace glyphora {
 
@@ -45,6 +47,51 @@ QStringList PpdFontNames(const QByteArray &ppd)
 
 namespace {
 
+// libcups, opened when the printer's fonts are first asked for: it brings
+// eighteen libraries of its own (TLS, Kerberos, Avahi), three megabytes that
+// a program showing the screen's fonts does not need.
+struct Cups {
+    bool ok = false;
+    decltype(&httpConnect2) connect = nullptr;
+    decltype(&cupsServer) server = nullptr;
+    decltype(&ippPort) port = nullptr;
+    decltype(&cupsEncryption) encryption = nullptr;
+    decltype(&httpSetTimeout) setTimeout = nullptr;
+    decltype(&httpGetFd) getFd = nullptr;
+    decltype(&cupsGetNamedDest) getNamedDest = nullptr;
+    decltype(&cupsGetFd) getFile = nullptr;
+    decltype(&cupsFreeDests) freeDests = nullptr;
+    decltype(&httpClose) close = nullptr;
+};
+
+template <class Fn>
+bool sym(void *lib, Fn &fn, const char *name)
+{
+    fn = reinterpret_cast<std::remove_reference_t<Fn>>(dlsym(lib, name));
+    return fn != nullptr;
+}
+
+Cups loadCups()
+{
+    Cups c;
+    // Loaded for good: libcups keeps state of its own for the whole run.
+    if (void *lib = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL)) {
+        c.ok = sym(lib, c.connect, "httpConnect2") && sym(lib, c.server, "cupsServer")
+            && sym(lib, c.port, "ippPort") && sym(lib, c.encryption, "cupsEncryption")
+            && sym(lib, c.setTimeout, "httpSetTimeout") && sym(lib, c.getFd, "httpGetFd")
+            && sym(lib, c.getNamedDest, "cupsGetNamedDest") && sym(lib, c.getFile, "cupsGetFd")
+            && sym(lib, c.freeDests, "cupsFreeDests") && sym(lib, c.close, "httpClose");
+    }
+    return c;
+}
+
+// nullptr where libcups cannot be had: then there is no printer to ask.
+const Cups *cups()
+{
+    static const Cups c = loadCups();
+    return c.ok ? &c : nullptr;
+}
+
 struct Deadline {
     QElapsedTimer clock;
     int ms;
@@ -63,7 +110,7 @@ int keepWaiting(http_t *, void *data)
 class ConnectionCutter
 {
 public:
-    ConnectionCutter(http_t *http, int ms) : m_fd(fcntl(httpGetFd(http), F_DUPFD_CLOEXEC, 0))
+    ConnectionCutter(const Cups &c, http_t *http, int ms) : m_fd(fcntl(c.getFd(http), F_DUPFD_CLOEXEC, 0))
     {
         if (m_fd >= 0)
             m_thread = std::thread([this, ms] {
@@ -94,14 +141,14 @@ private:
 };
 
 // The PPD, fetched into memory: the program leaves no file behind.
-QByteArray fetchPpd(http_t *http, const char *printer)
+QByteArray fetchPpd(const Cups &c, http_t *http, const char *printer)
 {
     const int fd = memfd_create("glyphora-ppd", MFD_CLOEXEC);
     if (fd < 0)
         return {};
     QByteArray data;
     const QByteArray resource = QByteArray("/printers/") + printer + ".ppd";
-    if (cupsGetFd(http, resource.constData(), fd) == HTTP_STATUS_OK) {
+    if (c.getFile(http, resource.constData(), fd) == HTTP_STATUS_OK) {
         const off_t size = lseek(fd, 0, SEEK_END);
         if (size > 0 && size < 64 * 1024 * 1024) {
             data.resize(qsizetype(size));
@@ -119,17 +166,19 @@ QStringList PrinterFontNames(int timeoutMs)
 {
     // Which screen families are scalable is Qt's to say, once it knows them all.
     FontsAhead::waitUntilAllRead();
+    const Cups *c = cups();
+    if (!c)
+        return {};
     Deadline deadline{QElapsedTimer(), timeoutMs};
     deadline.clock.start();
-    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
-                                1, timeoutMs, nullptr);
+    http_t *http = c->connect(c->server(), c->port(), nullptr, AF_UNSPEC, c->encryption(), 1, timeoutMs, nullptr);
     if (!http)
         return {};
-    httpSetTimeout(http, std::max(0.1, timeoutMs / 4000.0), keepWaiting, &deadline);
+    c->setTimeout(http, std::max(0.1, timeoutMs / 4000.0), keepWaiting, &deadline);
     QStringList names;
     std::optional<ConnectionCutter> cutter;
-    cutter.emplace(http, timeoutMs);
-    cups_dest_t *dest = cupsGetNamedDest(http, nullptr, nullptr);
+    cutter.emplace(*c, http, timeoutMs);
+    cups_dest_t *dest = c->getNamedDest(http, nullptr, nullptr);
     if (dest && dest->name) {
         for (const QString &family : ScreenFontNames()) {
             if (QFontDatabase::isScalable(family))
@@ -139,8 +188,8 @@ QStringList PrinterFontNames(int timeoutMs)
         if (deadline.clock.elapsed() < timeoutMs) {
             // libcups may have reconnected meanwhile: watch the socket in use now.
             cutter.reset();
-            cutter.emplace(http, int(timeoutMs - deadline.clock.elapsed()));
-            for (const QString &resident : PpdFontNames(fetchPpd(http, dest->name))) {
+            cutter.emplace(*c, http, int(timeoutMs - deadline.clock.elapsed()));
+            for (const QString &resident : PpdFontNames(fetchPpd(*c, http, dest->name))) {
                 if (!have.contains(resident)) {
                     have.insert(resident);
                     names.append(resident);
@@ -149,8 +198,8 @@ QStringList PrinterFontNames(int timeoutMs)
         }
     }
     cutter.reset();
-    cupsFreeDests(dest ? 1 : 0, dest);
-    httpClose(http);
+    c->freeDests(dest ? 1 : 0, dest);
+    c->close(http);
     return names;
 }
 

@@ -35,10 +35,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends from the libraries the binary links (dpkg-shlibdeps, in dpkg-dev).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded at run time, so no library dependency names them: Qt's German
-# texts for its own menus and buttons, and the About box's Arial (Liberation
-# Sans stands in for it with the same widths).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-liberation2")
+# Loaded at run time, so no library dependency names them: libcups (opened
+# for the printer's fonts), Qt's German texts for its own menus and buttons,
+# and the About box's Arial (Liberation Sans stands in for it with the same
+# widths).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcups2, qt6-translations-l10n, fonts-liberation2")
 # Character map and the fonts folder are opened through these; the font
 # list works without them. Without qt6-wayland a Wayland session runs the
 # program through XWayland.

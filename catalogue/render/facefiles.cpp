@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -22,12 +23,7 @@ FaceFiles::~FaceFiles()
 
 void FaceFiles::reset()
 {
-    m_first.clear();
-    m_heads.clear();
-    m_faces.clear();
-    m_next.clear();
-    m_folded.clear();
-    m_foldedSorted = false;
+    m_entries.clear();
     for (FcPattern *p : std::as_const(m_requests))
         FcPatternDestroy(p);
     m_requests.clear();
@@ -40,7 +36,7 @@ namespace {
 
 // FNV-1a over the name as Folded() gives it, without making it for the
 // common all-ASCII name.
-quint64 foldedHash(const char *name)
+quint32 foldedHash(const char *name)
 {
     quint64 h = 14695981039346656037ull;
     const auto add = [&h](uchar c) {
@@ -53,14 +49,23 @@ quint64 foldedHash(const char *name)
     if (*c) {
         for (const char b : FaceFiles::Folded(QByteArray(name)))
             add(uchar(b));
-        return h;
+        return quint32(h);
     }
     for (c = name; *c; ++c)
         add(uchar(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c));
-    return h;
+    return quint32(h);
 }
 
 } // namespace
+
+// A name's faces together, the one listed last first.
+bool FaceFiles::Entry::operator<(const Entry &o) const
+{
+    if (hash != o.hash)
+        return hash < o.hash;
+    const int byName = std::strcmp(name, o.name);
+    return byName != 0 ? byName < 0 : order > o.order;
+}
 
 void FaceFiles::index()
 {
@@ -70,7 +75,8 @@ void FaceFiles::index()
     reset();
     if (!current)
         return;
-    // The patterns stay the configuration's; holding it keeps them.
+    // The patterns, and the names in them, stay the configuration's; holding
+    // it keeps them.
     m_config = FcConfigReference(current);
     // Sized once: the index is made while Qt reads every font, when the
     // program's memory is at its highest.
@@ -82,35 +88,30 @@ void FaceFiles::index()
             for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n)
                 ++names;
     }
-    m_first.reserve(qsizetype(names));
-    m_heads.reserve(names);
-    m_folded.reserve(names);
-    m_faces.reserve(names);
-    m_next.reserve(names);
+    m_entries.reserve(names);
     for (FcSetName which : {FcSetSystem, FcSetApplication}) {
         const FcFontSet *set = FcConfigGetFonts(m_config, which);
-        if (!set)
-            continue;
-        for (int i = 0; i < set->nfont; ++i) {
+        for (int i = 0; set && i < set->nfont; ++i) {
             FcPattern *face = set->fonts[i];
             FcChar8 *family = nullptr;
             for (int n = 0; FcPatternGetString(face, FC_FAMILY, n, &family) == FcResultMatch; ++n) {
-                // The names stay in the configuration's memory while it is held.
-                const auto name = QByteArray::fromRawData(reinterpret_cast<const char *>(family),
-                                                          qstrlen(reinterpret_cast<const char *>(family)));
-                auto slot = m_first.find(name);
-                if (slot == m_first.end()) {
-                    slot = m_first.insert(name, int(m_heads.size()));
-                    m_heads.push_back(-1);
-                    // While the name is at hand; sorted when first needed.
-                    m_folded.push_back({foldedHash(name.constData()), name.constData(), *slot});
-                }
-                m_faces.push_back(face);
-                m_next.push_back(m_heads[size_t(*slot)]);
-                m_heads[size_t(*slot)] = int(m_faces.size()) - 1;
+                const auto *name = reinterpret_cast<const char *>(family);
+                m_entries.push_back({foldedHash(name), quint32(m_entries.size()), name, face});
             }
         }
     }
+    std::sort(m_entries.begin(), m_entries.end());
+}
+
+// The entries whose names fold to the same hash as name.
+std::pair<FaceFiles::Entries::const_iterator, FaceFiles::Entries::const_iterator>
+FaceFiles::foldingLike(const char *name) const
+{
+    const auto hash = foldedHash(name);
+    const auto from = std::partition_point(m_entries.begin(), m_entries.end(),
+                                           [hash](const Entry &e) { return e.hash < hash; });
+    const auto to = std::partition_point(from, m_entries.end(), [hash](const Entry &e) { return e.hash == hash; });
+    return {from, to};
 }
 
 // The family's face nearest to font's style: slant first, then weight, then
@@ -120,15 +121,16 @@ FcPattern *FaceFiles::faceFor(const QFont &font)
     index();
     if (font.families().isEmpty())
         return nullptr;
-    const auto it = m_first.constFind(font.families().first().toUtf8());
-    if (it == m_first.cend())
-        return nullptr;
+    const QByteArray family = font.families().first().toUtf8();
     const bool italic = font.style() != QFont::StyleNormal;
     const double weight = FcWeightFromOpenTypeDouble(double(font.weight()));
     FcPattern *best = nullptr;
     double bestScore = std::numeric_limits<double>::max();
-    for (int i = m_heads[size_t(*it)]; i >= 0; i = m_next[size_t(i)]) {
-        FcPattern *face = m_faces[size_t(i)];
+    const auto [from, to] = foldingLike(family.constData());
+    for (auto e = from; e != to; ++e) {
+        if (std::strcmp(e->name, family.constData()) != 0)
+            continue;
+        FcPattern *face = e->face;
         int slant = FC_SLANT_ROMAN, width = FC_WIDTH_NORMAL;
         double w = FC_WEIGHT_REGULAR;
         FcPatternGetInteger(face, FC_SLANT, 0, &slant);
@@ -182,19 +184,17 @@ std::vector<const FcPattern *> FaceFiles::listed(const QByteArray &family)
     std::vector<const FcPattern *> out;
     if (!m_config)
         return out;
-    if (!m_foldedSorted) {
-        std::sort(m_folded.begin(), m_folded.end());
-        m_foldedSorted = true;
-    }
     const QByteArray wanted = Folded(family);
-    const auto [from, to] = std::equal_range(m_folded.begin(), m_folded.end(),
-                                             Folding{foldedHash(family.constData()), nullptr, -1});
-    for (auto f = from; f != to; ++f) {
-        if (Folded(QByteArray(f->name)) != wanted)
-            continue;
-        for (int i = m_heads[size_t(f->slot)]; i >= 0; i = m_next[size_t(i)])
-            if (std::find(out.begin(), out.end(), m_faces[size_t(i)]) == out.end())
-                out.push_back(m_faces[size_t(i)]);
+    const char *name = nullptr;
+    bool folds = false;
+    const auto [from, to] = foldingLike(family.constData());
+    for (auto e = from; e != to; ++e) {
+        if (!name || std::strcmp(name, e->name) != 0) {
+            name = e->name;
+            folds = Folded(QByteArray(name)) == wanted;
+        }
+        if (folds && std::find(out.begin(), out.end(), e->face) == out.end())
+            out.push_back(e->face);
     }
     return out;
 }

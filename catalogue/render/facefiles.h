@@ -64,23 +64,19 @@ private:
 
     _FcConfig *m_config = nullptr; // the real one, referenced while indexed
     _FcConfig *m_single = nullptr; // holds one prepared face at a time
-    // Each family name's faces: its slot in m_first, the first face in
-    // m_heads at that slot, each one's next in m_next.
-    QHash<QByteArray, int> m_first;
-    std::vector<int> m_heads;
-    std::vector<_FcPattern *> m_faces;
-    std::vector<int> m_next;
-    QHash<int, _FcPattern *> m_requests; // substituted, by pixel size
-    // The names in m_first by a hash of their folded form, sorted when
-    // first needed.
-    struct Folding {
-        quint64 hash;
+    // Every family name of every face, by the hash of its folded form, then
+    // by name; a name's faces together.
+    struct Entry {
+        quint32 hash;
+        quint32 order; // where fontconfig lists it
         const char *name;
-        int slot;
-        bool operator<(const Folding &o) const { return hash < o.hash; }
+        _FcPattern *face;
+        bool operator<(const Entry &o) const;
     };
-    std::vector<Folding> m_folded;
-    bool m_foldedSorted = false;
+    using Entries = std::vector<Entry>;
+    Entries m_entries;
+    std::pair<Entries::const_iterator, Entries::const_iterator> foldingLike(const char *name) const;
+    QHash<int, _FcPattern *> m_requests; // substituted, by pixel size
 };
 
 } // namespace glyphora

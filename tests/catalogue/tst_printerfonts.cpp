@@ -92,6 +92,7 @@ private slots:
     void initTestCase();
     void ppdFontNames_data();
     void ppdFontNames();
+    void libcupsOpenedWhenAsked();
     void noDefaultPrinter();
     void defaultPrinterOffersItsFonts();
     void unreachableServer_data();
@@ -148,6 +149,26 @@ void TestPrinterFonts::ppdFontNames()
     QFETCH(QByteArray, ppd);
     QFETCH(QStringList, names);
     QCOMPARE(PpdFontNames(ppd), names);
+}
+
+namespace {
+bool libcupsMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libcups.so");
+}
+} // namespace
+
+// The screen's fonts need no print server: libcups, and all it brings, is
+// opened when the printer's fonts are first asked for.
+void TestPrinterFonts::libcupsOpenedWhenAsked()
+{
+    Hauptform form(realPrinter());
+    form.load();
+    QCOMPARE(listNames(*form.Schriften()), QStringList({"Courier", "Glyph"}));
+    QVERIFY(!libcupsMapped());
+    form.findChild<QRadioButton *>(QStringLiteral("PrinterFonts"))->click();
+    QVERIFY(libcupsMapped());
 }
 
 // The queue exists but nobody made it the default.

@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <cups/cups.h>
+#include <dlfcn.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -23,11 +23,17 @@
 
 namespace glyphora::test {
 
-// Tells libcups to read CUPS_SERVER again: it keeps the first value it read.
+// Points the program at server. libcups keeps the first CUPS_SERVER it read:
+// once the program has opened it, it is told to read it again. The test does
+// not link libcups, so the program opens it as it does outside tests.
 inline void useCupsServer(const QString &server)
 {
     qputenv("CUPS_SERVER", QFile::encodeName(server));
-    cupsSetServer(nullptr);
+    if (void *lib = dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD)) {
+        if (auto set = reinterpret_cast<void (*)(const char *)>(dlsym(lib, "cupsSetServer")))
+            set(nullptr);
+        dlclose(lib);
+    }
 }
 
 // Whether something accepts connections on the socket file.
