@@ -92,10 +92,36 @@ echo " like-for-like comparison, and \"generated\" the set's faces among the 200
 printf '  %-36s %8s %6s %15s %15s %15s\n' "installed families / faces timed" families faces "row med/max" \
   "QFont+drawText" "vetting med/max"
 [ -x "$b/bench_faceload" ] || { echo "  bench_faceload was not built"; exit 0; }
+# A fraction of a millisecond a face, which moves with the machine's load from
+# one process to the next: each figure is the median over face_runs processes,
+# the font sets taken in turn.
+face_runs=${GLYPHORA_FACE_RUNS:-5}
+face_sets=("0 this machine's families" ${fontset:+"set 10,000 installed families"})
+declare -A face_out
+for ((i = 0; i < face_runs; i++)); do
+  for cat in "${face_sets[@]}"; do
+    arg=${cat%% *}
+    face_out[$arg]+="$(in_set "$arg" counters bench_faceload "FaceLoad/iterations:1/manual_time")"$'\n'
+  done
+done
+medians() { # lines of "key=value ..." -> one line, each key's median
+  python3 -c '
+import statistics, sys
+vals = {}
+for line in sys.stdin:
+    for kv in line.split():
+        k, v = kv.split("=")
+        vals.setdefault(k, []).append(float(v))
+print(" ".join(f"{k}={statistics.median(v):g}" for k, v in vals.items()))'
+}
+spread() { # lines, key -> "min-max" of that key over the runs
+  tr ' ' '\n' | awk -F= -v k="$1" '$1 == k { if (n++ == 0 || $2 < lo) lo = $2; if ($2 > hi) hi = $2 }
+    END { if (n) printf "%.2f-%.2f", lo, hi }'
+}
 own_row= own_vet=
-for cat in "0 this machine's families" ${fontset:+"set 10,000 installed families"}; do
+for cat in "${face_sets[@]}"; do
   arg=${cat%% *} label=${cat#* }
-  c=$(in_set "$arg" counters bench_faceload "FaceLoad/iterations:1/manual_time")
+  c=$(medians <<<"${face_out[$arg]}")
   printf '  %-36s %8.0f %6.0f %15s %15s %15s\n' "$label" "$(get "$c" families)" "$(get "$c" faces)" \
     "$(get2 "$c" row_med_ms) / $(get2 "$c" row_max_ms) ms" "$(get2 "$c" qfont_med_ms) ms" \
     "$(get2 "$c" vet_med_ms) / $(get2 "$c" vet_max_ms) ms"
@@ -112,3 +138,5 @@ for cat in "0 this machine's families" ${fontset:+"set 10,000 installed families
                  a / b, (va > 0 && vb > 0) ? va / vb : 0 }'
   fi
 done
+echo "  medians of $face_runs runs each, the sets in turn; the runs' row medians ranged:" \
+  "own $(spread row_med_ms <<<"${face_out[0]}") ms${fontset:+, 10,000 installed: own faces $(spread row_same_med_ms <<<"${face_out[set]}") ms, all $(spread row_med_ms <<<"${face_out[set]}") ms}"
