@@ -283,6 +283,14 @@ std::optional<ItemLines> FontList::ListLines(int index) const
     return it->lines();
 }
 
+std::optional<StoredText> FontList::ListStored(int index) const
+{
+    const FontItem *it = m_model->item(index);
+    if (!it)
+        return std::nullopt;
+    return it->stored();
+}
+
 void FontList::AddItem(const QString &text)
 {
     m_model->append(text);

@@ -54,6 +54,8 @@ public:
     std::optional<QString> List(int index) const;
     // The item's two lines, without making its text; valid until it changes.
     std::optional<ItemLines> ListLines(int index) const;
+    // The item's text in the parts it is kept in; valid until it changes.
+    std::optional<StoredText> ListStored(int index) const;
     void AddItem(const QString &text);
     bool InsertItem(int index, const QString &text);
 

@@ -22,6 +22,7 @@ struct FontItem {
     QString text() const { return sampled ? head + LineBreak + SampleText : head; }
     // Its two lines, as SplitItemText gives them; valid while the item is.
     ItemLines lines() const { return sampled ? ItemLines{true, head, SampleText} : SplitItemText(head); }
+    StoredText stored() const { return {head, sampled ? QStringView(SampledTail) : QStringView()}; }
     void setText(const QString &text);
 
     QString head;              // the whole text, or the name before the sample

@@ -34,9 +34,20 @@ void InsertSorted(L &list, const QString &text, int &position)
         return;
     }
     const QString key = SortKey(text);
+    // Whether key is at most the key of item i; nothing for an unreadable
+    // item. A list that keeps its texts in parts is read without joining them.
+    const auto keyAtMost = [&](int i) -> std::optional<bool> {
+        if constexpr (requires { list.ListStored(i); }) {
+            const std::optional<StoredText> t = list.ListStored(i);
+            return t ? std::optional<bool>(KeyAtMostKeyOf(key, *t)) : std::nullopt;
+        } else {
+            const std::optional<QString> t = list.List(i);
+            return t ? std::optional<bool>(KeyAtMostKeyOf(key, *t)) : std::nullopt;
+        }
+    };
     // Tables mostly come in key order already: then the new text goes last,
     // and the last item alone says so.
-    if (const std::optional<QString> last = list.List(n - 1); last && !KeyAtMostKeyOf(key, *last)) {
+    if (const std::optional<bool> last = keyAtMost(n - 1); last && !*last) {
         list.AddItem(text);
         position = n;
         return;
@@ -44,8 +55,8 @@ void InsertSorted(L &list, const QString &text, int &position)
     int lo = 0, hi = n - 1; // answer in [lo, hi]; the last item's key is >= key
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        const std::optional<QString> existing = list.List(mid);
-        if (!existing || KeyAtMostKeyOf(key, *existing))
+        const std::optional<bool> atMost = keyAtMost(mid);
+        if (!atMost || *atMost)
             hi = mid;
         else
             lo = mid + 1;

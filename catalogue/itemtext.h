@@ -10,6 +10,8 @@ namespace glyphora {
 // CR LF: separates the face name from the sample inside one item text.
 inline const QString LineBreak = QStringLiteral("\r\n");
 inline const QString SampleText = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+// What follows the name in a catalogue item's text.
+inline const QString SampledTail = LineBreak + SampleText;
 
 // Face name exactly as the font table gives it (not trimmed), line break, sample.
 inline QString MakeItemText(const QString &faceName)
@@ -60,6 +62,44 @@ inline bool KeyAtMostKeyOf(QStringView key, QStringView text)
     if (i == n)
         return key.size() <= n;
     return key.sliced(i) <= QStringView(t.sliced(i).toString().toUpper());
+}
+
+// An item text as a list may keep it, in two parts: the text is head + tail.
+struct StoredText {
+    QStringView head;
+    QStringView tail;
+};
+
+// KeyAtMostKeyOf for a text kept in two parts, without joining them for the
+// common all-ASCII text.
+inline bool KeyAtMostKeyOf(QStringView key, StoredText text)
+{
+    if (text.tail.isEmpty())
+        return KeyAtMostKeyOf(key, text.head);
+    const qsizetype split = text.head.size(), total = split + text.tail.size();
+    const auto at = [&](qsizetype i) { return i < split ? text.head[i] : text.tail[i - split]; };
+    qsizetype b = 0, e = total;
+    while (b < e && at(b) == u' ')
+        ++b;
+    while (e > b && at(e - 1) == u' ')
+        --e;
+    const qsizetype n = e - b;
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t c = at(b + i).unicode();
+        if (c >= 0x80) {
+            QString whole = text.head.toString();
+            whole += text.tail;
+            return KeyAtMostKeyOf(key, whole);
+        }
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - (u'a' - u'A'));
+        if (i == key.size())
+            return true;
+        const char16_t k = key[i].unicode();
+        if (k != c)
+            return k < c;
+    }
+    return key.size() <= n;
 }
 
 // The two lines of an item text as stored: the name before the first line

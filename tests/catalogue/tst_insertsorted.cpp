@@ -100,6 +100,24 @@ QString randomName(QRandomGenerator &rng)
     return name;
 }
 
+// Now and then a text of another shape than a catalogue item's: the list keeps
+// those whole, and its sampled items in two parts, and both must sort alike.
+QString randomText(QRandomGenerator &rng)
+{
+    switch (rng.bounded(12)) {
+    case 0:
+        return MakeItemText(QString(int(rng.bounded(3)), u' '));
+    case 1:
+        return randomName(rng);
+    case 2:
+        return randomName(rng) + LineBreak + randomName(rng);
+    case 3:
+        return MakeItemText(randomName(rng)) + QStringLiteral(" ");
+    default:
+        return MakeItemText(randomName(rng));
+    }
+}
+
 // GLYPHORA_SEED repeats a run that failed.
 quint32 testSeed()
 {
@@ -242,7 +260,7 @@ void TestInsertSorted::matchesLinearRuleOnFontList()
         list.setRedraw(round % 2 == 0); // both with and without suspended repainting
         QStringList reference;
         for (int i = 0; i < 400; ++i) {
-            const QString text = MakeItemText(randomName(rng));
+            const QString text = randomText(rng);
             int p = NotPlaced;
             InsertSorted(list, text, p);
             const int expected = referenceInsert(reference, text);
