@@ -24,5 +24,10 @@ if(GLYPHORA_SANITIZE)
   set(GLYPHORA_SANITIZER_ENV
       "ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1"
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
-      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+      # Qt's Wayland EGL integration opens Mesa's software driver and unloads
+      # it at exit, leaving allocations LeakSanitizer can no longer tie to a
+      # library (so no suppression can name them). The program draws through
+      # shared memory either way; the normal build keeps the integration.
+      "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=none")
 endif()
