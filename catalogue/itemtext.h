@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
+
 namespace glyphora {
 
 // CR LF: separates the face name from the sample inside one item text.
@@ -37,45 +39,20 @@ inline QString SortKey(QStringView text)
     return TrimSpaces(text).toString().toUpper();
 }
 
-// Whether `key` (a SortKey) is at most the key of `text`, without building
-// that key for the common case: an ASCII run is upper-cased as it is read,
-// and only from the first other character on is the rest upper-cased by the
-// full rules. Upper-casing goes character by character, so the result is
-// that of comparing key with SortKey(text).
-inline bool KeyAtMostKeyOf(QStringView key, QStringView text)
-{
-    const QStringView t = TrimSpaces(text);
-    const qsizetype n = t.size();
-    qsizetype i = 0;
-    for (; i < n; ++i) {
-        char16_t c = t[i].unicode();
-        if (c >= 0x80)
-            break;
-        if (c >= u'a' && c <= u'z')
-            c = char16_t(c - (u'a' - u'A'));
-        if (i == key.size())
-            return true; // key is a prefix of the text's key
-        const char16_t k = key[i].unicode();
-        if (k != c)
-            return k < c;
-    }
-    if (i == n)
-        return key.size() <= n;
-    return key.sliced(i) <= QStringView(t.sliced(i).toString().toUpper());
-}
-
 // An item text as a list may keep it, in two parts: the text is head + tail.
 struct StoredText {
     QStringView head;
     QStringView tail;
 };
 
-// KeyAtMostKeyOf for a text kept in two parts, without joining them for the
-// common all-ASCII text.
+// Whether `key` (a SortKey) is at most the key of `text`, without building
+// that key for the common case: an ASCII run is upper-cased as it is read,
+// and only from the first other character on is the rest upper-cased by the
+// full rules. Upper-casing goes character by character, so the result is
+// that of comparing key with SortKey(text). The text's parts are joined only
+// for that rest.
 inline bool KeyAtMostKeyOf(QStringView key, StoredText text)
 {
-    if (text.tail.isEmpty())
-        return KeyAtMostKeyOf(key, text.head);
     const qsizetype split = text.head.size(), total = split + text.tail.size();
     const auto at = [&](qsizetype i) { return i < split ? text.head[i] : text.tail[i - split]; };
     qsizetype b = 0, e = total;
@@ -87,19 +64,28 @@ inline bool KeyAtMostKeyOf(QStringView key, StoredText text)
     for (qsizetype i = 0; i < n; ++i) {
         char16_t c = at(b + i).unicode();
         if (c >= 0x80) {
-            QString whole = text.head.toString();
-            whole += text.tail;
-            return KeyAtMostKeyOf(key, whole);
+            const qsizetype from = b + i, tailFrom = std::max(from, split);
+            QString rest;
+            if (from < split)
+                rest += text.head.sliced(from, std::min(e, split) - from);
+            if (e > split)
+                rest += text.tail.sliced(tailFrom - split, e - tailFrom);
+            return key.sliced(i) <= QStringView(rest.toUpper());
         }
         if (c >= u'a' && c <= u'z')
             c = char16_t(c - (u'a' - u'A'));
         if (i == key.size())
-            return true;
+            return true; // key is a prefix of the text's key
         const char16_t k = key[i].unicode();
         if (k != c)
             return k < c;
     }
     return key.size() <= n;
+}
+
+inline bool KeyAtMostKeyOf(QStringView key, QStringView text)
+{
+    return KeyAtMostKeyOf(key, StoredText{text, {}});
 }
 
 // The two lines of an item text as stored: the name before the first line

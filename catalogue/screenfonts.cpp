@@ -42,9 +42,11 @@ void forEachFamily(FcPattern *font, F &&file)
     if (FcPatternGetString(font, FC_FAMILY, 0, &first) != FcResultMatch)
         return;
     file(QString::fromUtf8(reinterpret_cast<const char *>(first)));
+    FcChar8 *other = nullptr;
+    if (FcPatternGetString(font, FC_FAMILY, 1, &other) != FcResultMatch)
+        return; // most fonts: one name, nothing more to read
     const QString style = stringAt(font, FC_STYLE, 0);
     const QString lang = stringAt(font, FC_FAMILYLANG, 0);
-    FcChar8 *other = nullptr;
     for (int k = 1; FcPatternGetString(font, FC_FAMILY, k, &other) == FcResultMatch; ++k) {
         if (stringAt(font, FC_FAMILYLANG, k, lang) == lang && stringAt(font, FC_STYLE, k, style) != style)
             file(QString::fromUtf8(reinterpret_cast<const char *>(other)));

@@ -207,8 +207,9 @@ std::optional<std::vector<VetCandidate>> FaceFiles::vetCandidates(const QString 
         return std::nullopt;
     std::vector<VetCandidate> out;
     out.reserve(faces.size());
+    const std::string asked = name.toStdString();
     for (const FcPattern *face : faces)
-        if (VetCandidate c = CandidateOf(face, name.toStdString()); !c.file.empty())
+        if (VetCandidate c = CandidateOf(face, asked); !c.file.empty())
             out.push_back(std::move(c));
     if (out.empty())
         return std::nullopt;
