@@ -36,8 +36,9 @@ for exe in bench_scroll bench_restyle; do
 done
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
+run_with=() # what runs the benchmark, when not run directly
 counters() { # exe, filter -> "key=value ..." of the one benchmark run
-  "$b/$1" --benchmark_filter="^$2\$" --benchmark_format=json 2>/dev/null | python3 -c '
+  "${run_with[@]}" "$b/$1" --benchmark_filter="^$2\$" --benchmark_format=json 2>/dev/null | python3 -c '
 import json, sys
 for r in json.load(sys.stdin)["benchmarks"]:
     print(" ".join(f"{k}={v:g}" for k, v in r.items() if isinstance(v, (int, float))))'
@@ -95,7 +96,14 @@ printf '  %-36s %8s %6s %15s %15s %15s\n' "installed families / faces timed" fam
 # A fraction of a millisecond a face, which moves with the machine's load from
 # one process to the next: each figure is the median over face_runs processes,
 # the font sets taken in turn.
+# Each process also stays on one CPU: moved to another, it finds none of its
+# data in that core's cache, and a face's row moved by a third from run to run.
 face_runs=${GLYPHORA_FACE_RUNS:-5}
+face_cpu=
+if command -v taskset >/dev/null 2>&1; then
+  face_cpu=${GLYPHORA_FACE_CPU:-$(taskset -cp $$ | sed 's/.*: //; s/.*[,-]//')}
+  run_with=(taskset -c "$face_cpu")
+fi
 face_sets=("0 this machine's families" ${fontset:+"set 10,000 installed families"})
 declare -A face_out
 for ((i = 0; i < face_runs; i++)); do
@@ -104,6 +112,7 @@ for ((i = 0; i < face_runs; i++)); do
     face_out[$arg]+="$(in_set "$arg" counters bench_faceload "FaceLoad/iterations:1/manual_time")"$'\n'
   done
 done
+run_with=()
 medians() { # lines of "key=value ..." -> one line, each key's median
   python3 -c '
 import statistics, sys
@@ -138,5 +147,5 @@ for cat in "${face_sets[@]}"; do
                  a / b, (va > 0 && vb > 0) ? va / vb : 0 }'
   fi
 done
-echo "  medians of $face_runs runs each, the sets in turn; the runs' row medians ranged:" \
+echo "  medians of $face_runs runs each, the sets in turn${face_cpu:+, each on CPU $face_cpu}; the runs' row medians ranged:" \
   "own $(spread row_med_ms <<<"${face_out[0]}") ms${fontset:+, 10,000 installed: own faces $(spread row_same_med_ms <<<"${face_out[set]}") ms, all $(spread row_med_ms <<<"${face_out[set]}") ms}"
