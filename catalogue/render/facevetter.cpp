@@ -40,7 +40,7 @@ FaceVetter::FaceVetter(QObject *parent)
         if (!m_busy)
             return;
         dropHelper();
-        finish({false, false, 0, 0, QStringLiteral("timeout")});
+        finish({false, false, 0, 0, QStringLiteral("timeout"), {}});
     });
 }
 
@@ -152,7 +152,7 @@ void FaceVetter::pump()
     m_queued.remove(m_current.key);
     if (m_failuresInRow >= kGiveUpAfter) {
         m_busy = true;
-        finish({false, false, 0, 0, QStringLiteral("nohelper")});
+        finish({false, false, 0, 0, QStringLiteral("nohelper"), {}});
         return;
     }
     m_busy = true;
@@ -203,7 +203,7 @@ void FaceVetter::onOutput()
         if (!DecodeVerdict(line, id, v) || !m_busy || id != m_current.id)
             continue;
         m_failuresInRow = 0;
-        finish({v.good, v.nameInFace, v.strike, v.micros, QString::fromStdString(v.reason)});
+        finish({v.good, v.nameInFace, v.strike, v.micros, QString::fromStdString(v.reason), std::move(v.letters)});
     }
 }
 
@@ -213,7 +213,7 @@ void FaceVetter::onHelperGone()
     dropHelper();
     if (m_busy) {
         ++m_failuresInRow;
-        finish({false, false, 0, 0, QStringLiteral("crash")});
+        finish({false, false, 0, 0, QStringLiteral("crash"), {}});
     }
 }
 

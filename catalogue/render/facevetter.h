@@ -6,6 +6,8 @@
 // as failed, and the next question starts a fresh helper. Verdicts are kept
 // for the run, in memory only.
 
+#include "catalogue/render/facevetting.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -20,8 +22,6 @@ class QProcess;
 
 namespace glyphora {
 
-struct VetCandidate;
-
 class FaceVetter : public QObject
 {
     Q_OBJECT
@@ -32,6 +32,7 @@ public:
         int strike = 0;     // largest colour bitmap strike, pixels per em; 0: outlines
         long micros = 0;    // the helper's CPU time for it
         QString reason;     // why not good
+        std::vector<FaceLetters> letters; // of the faces checked, as the helper read them
     };
 
     explicit FaceVetter(QObject *parent = nullptr);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <set>
@@ -212,6 +213,12 @@ VetVerdict vetOne(const std::string &file, int index, const VetQuery &query, lon
     v.good = check.run(deadline, v.strike);
     v.reason = check.reason;
     v.nameInFace = check.nameMapped && (check.nameInk || check.nameGlyphs.empty());
+    if (v.good) {
+        FaceLetters letters = LettersOf(face);
+        letters.file = file;
+        letters.index = index;
+        v.letters.push_back(std::move(letters));
+    }
     FT_Done_Face(face);
     return v;
 }
@@ -224,7 +231,43 @@ std::string lower(std::string s)
 
 using Candidate = VetCandidate;
 
+// A glyph name that stands for the letter c: "A", "A.sc", "A_B", "uni0041", "u0041".
+bool namesLetter(const char *glyph, char c)
+{
+    if (!*glyph)
+        return true; // nothing to judge by
+    if (glyph[0] == c && (glyph[1] == '\0' || glyph[1] == '.' || glyph[1] == '_'))
+        return true;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", unsigned(static_cast<unsigned char>(c)));
+    const std::string name(glyph);
+    return name.rfind(std::string("uni") + hex, 0) == 0 || name.rfind(std::string("u") + hex, 0) == 0;
+}
+
 } // namespace
+
+FaceLetters LettersOf(FT_Face face)
+{
+    FaceLetters out;
+    for (int i = 0; i < face->num_charmaps; ++i)
+        out.unicode = out.unicode || face->charmaps[i]->encoding == FT_ENCODING_UNICODE;
+    if (!out.unicode)
+        return out; // letters only through a symbol or custom encoding
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    for (char c = 'A'; c <= 'z'; ++c) {
+        const int bit = LetterBit(c);
+        if (bit < 0)
+            continue;
+        const FT_UInt glyph = FT_Get_Char_Index(face, FT_ULong(c));
+        bool other = glyph == 0; // not in its Unicode map: drawn through its symbol map
+        char name[64] = {};
+        if (!other && FT_HAS_GLYPH_NAMES(face) && FT_Get_Glyph_Name(face, glyph, name, sizeof name) == 0)
+            other = !namesLetter(name, c);
+        if (other)
+            out.others |= uint64_t(1) << bit;
+    }
+    return out;
+}
 
 VetCandidate CandidateOf(const void *fcPattern, const std::string &family)
 {
@@ -313,6 +356,7 @@ VetVerdict VetFamily(const VetQuery &query)
         ++out.faces;
         out.strike = std::max(out.strike, v.strike);
         out.nameInFace = out.nameInFace && v.nameInFace;
+        out.letters.insert(out.letters.end(), v.letters.begin(), v.letters.end());
         if (!v.good) {
             out.good = false;
             out.reason = v.reason;
@@ -432,6 +476,35 @@ std::string candidatesOf(const VetQuery &q)
     return out;
 }
 
+// Each comma-separated item of text split at its dots, to take; false as
+// soon as there are more than most, an item has other than count fields, or
+// take refuses one.
+template <typename Take>
+bool eachItem(const std::string &text, size_t most, size_t count, const Take &take)
+{
+    std::stringstream in(text);
+    std::string item;
+    size_t n = 0;
+    while (std::getline(in, item, ',')) {
+        if (n++ >= most)
+            return false;
+        std::vector<std::string> fields;
+        std::stringstream parts(item);
+        std::string field;
+        while (fields.size() <= count && std::getline(parts, field, '.'))
+            fields.push_back(field);
+        if (fields.size() != count || !take(fields))
+            return false;
+    }
+    return n > 0;
+}
+
+// A file name as sent: in hex, neither empty nor longer than a path, no NUL.
+bool parseFile(const std::string &hex, std::string &out)
+{
+    return unhex(hex, out) && !out.empty() && out.size() <= 4096 && out.find('\0') == std::string::npos;
+}
+
 // Whatever the line holds, at most kMaxVetCandidates faces, each a file
 // name without NUL and numbers in fontconfig's ranges.
 bool parseCandidates(const std::string &text, VetQuery &q)
@@ -440,27 +513,54 @@ bool parseCandidates(const std::string &text, VetQuery &q)
     q.listed = text != "-";
     if (!q.listed || text == "+")
         return true;
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ',')) {
-        if (q.candidates.size() >= kMaxVetCandidates)
-            return false;
-        std::vector<std::string> fields;
-        std::stringstream parts(item);
-        std::string field;
-        while (fields.size() < 7 && std::getline(parts, field, '.'))
-            fields.push_back(field);
+    return eachItem(text, kMaxVetCandidates, 6, [&q](const std::vector<std::string> &fields) {
         VetCandidate c;
         int primary = 0;
-        if (fields.size() != 6 || !unhex(fields[0], c.file) || c.file.empty() || c.file.size() > 4096
-            || c.file.find('\0') != std::string::npos || !parseInt(fields[1], 0, 0x7fffffff, c.index)
+        if (!parseFile(fields[0], c.file) || !parseInt(fields[1], 0, 0x7fffffff, c.index)
             || !parseInt(fields[2], -1000000, 1000000, c.weight) || !parseInt(fields[3], -1000000, 1000000, c.slant)
             || !parseInt(fields[4], -1000000, 1000000, c.width) || !parseInt(fields[5], 0, 1, primary))
             return false;
         c.primary = primary == 1;
         q.candidates.push_back(std::move(c));
+        return true;
+    });
+}
+
+// "-": none; else for each face file.index.unicode.others (file in hex,
+// others as hex digits), comma separated.
+std::string lettersOf(const VetVerdict &v)
+{
+    std::string out;
+    for (const FaceLetters &l : v.letters) {
+        char others[24];
+        std::snprintf(others, sizeof others, "%llx", static_cast<unsigned long long>(l.others));
+        out += (out.empty() ? "" : ",") + hexOf(l.file) + '.' + std::to_string(l.index) + '.'
+            + (l.unicode ? '1' : '0') + '.' + others;
     }
-    return !q.candidates.empty();
+    return out.empty() ? "-" : out;
+}
+
+// A verdict holds a face for each of the four styles at most.
+constexpr size_t kMaxLetterFaces = 4;
+
+bool parseLetters(const std::string &text, std::vector<FaceLetters> &out)
+{
+    out.clear();
+    if (text == "-")
+        return true;
+    return eachItem(text, kMaxLetterFaces, 4, [&out](const std::vector<std::string> &fields) {
+        FaceLetters l;
+        int unicode = 0;
+        // At most 13 hex digits: 52 bits, a letter each.
+        if (!parseFile(fields[0], l.file) || !parseInt(fields[1], 0, 0x7fffffff, l.index)
+            || !parseInt(fields[2], 0, 1, unicode) || fields[3].empty() || fields[3].size() > 13
+            || fields[3].find_first_not_of("0123456789abcdef") != std::string::npos)
+            return false;
+        l.unicode = unicode == 1;
+        l.others = std::strtoull(fields[3].c_str(), nullptr, 16);
+        out.push_back(std::move(l));
+        return true;
+    });
 }
 
 } // namespace
@@ -489,16 +589,20 @@ std::string EncodeVerdict(uint64_t id, const VetVerdict &v)
 {
     return "verdict " + std::to_string(id) + ' ' + (v.good ? "good" : "bad") + ' ' + (v.nameInFace ? '1' : '0')
         + ' ' + std::to_string(v.strike) + ' ' + std::to_string(v.faces) + ' ' + std::to_string(v.micros) + ' '
-        + (v.reason.empty() ? "-" : v.reason) + '\n';
+        + (v.reason.empty() ? "-" : v.reason) + ' ' + lettersOf(v) + '\n';
 }
 
 bool DecodeVerdict(const std::string &line, uint64_t &id, VetVerdict &v)
 {
     std::stringstream in(line);
-    std::string word, good;
+    std::string word, good, letters = "-", rest;
     int name = 0;
+    // A helper of a build before letters came has none to send.
     if (!(in >> word >> id >> good >> name >> v.strike >> v.faces >> v.micros >> v.reason) || word != "verdict"
         || (good != "good" && good != "bad"))
+        return false;
+    in >> letters;
+    if ((in >> rest) || !parseLetters(letters, v.letters))
         return false;
     v.good = good == "good";
     v.nameInFace = name == 1;

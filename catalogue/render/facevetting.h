@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+struct FT_FaceRec_;
+
 namespace glyphora {
 
 // A face fontconfig lists under the family, as far as choosing among them
@@ -35,6 +37,23 @@ struct VetQuery {
     std::vector<VetCandidate> candidates;
 };
 
+// How a face maps the letters A-Z and a-z, each letter independent of any
+// text: whether it has a Unicode character map at all, and which letters it
+// draws as something else (no glyph for it there, or a glyph named for
+// another character: a symbol font's sigma for "S").
+struct FaceLetters {
+    std::string file;
+    int index = 0;
+    bool unicode = false;
+    uint64_t others = 0; // bit LetterBit(c) for each such letter
+};
+
+// 0-25 for 'A'-'Z', 26-51 for 'a'-'z', -1 for anything else.
+constexpr int LetterBit(char c)
+{
+    return c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? 26 + (c - 'a') : -1;
+}
+
 struct VetVerdict {
     bool good = false;
     // Every character of the name has a glyph with ink in the faces: the name
@@ -45,6 +64,8 @@ struct VetVerdict {
     int faces = 0;       // faces looked at
     long micros = 0;     // CPU time the check took
     std::string reason;  // why not good: one word
+    // Of each face that passed: so that the asker need not open it again.
+    std::vector<FaceLetters> letters;
 };
 
 // Checks the face Qt would pick for the style (or the faces for all four)
@@ -57,6 +78,10 @@ VetCandidate CandidateOf(const void *fcPattern, const std::string &family);
 
 // More candidates than this are not sent: the helper lists them itself.
 constexpr size_t kMaxVetCandidates = 512;
+
+// The letters of face as FT_New_Face opened it; file and index are left to
+// the caller.
+FaceLetters LettersOf(FT_FaceRec_ *face);
 
 // One file's face (index as fontconfig gives it) on its own.
 VetVerdict VetFace(const std::string &file, int index, const VetQuery &query);

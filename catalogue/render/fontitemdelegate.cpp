@@ -289,13 +289,14 @@ double FontItemDelegate::drawStrikeLine(QPainter &p, QPointF origin, const QFont
     return right;
 }
 
-bool FontItemDelegate::nameReadable(const QString &face, const QFont &ownFont, QStringView name) const
+bool FontItemDelegate::nameReadable(const QString &face, const QFont &ownFont, QStringView name,
+                                    const FaceVetter::Verdict &verdict) const
 {
     auto it = m_nameReadable.constFind(face);
     if (it != m_nameReadable.cend())
         return *it;
     // A symbol font holds letters only in name: it would draw dingbats or Greek.
-    const bool ok = !LettersAreSymbols(ownFont, name, m_files);
+    const bool ok = !LettersAreSymbols(ownFont, name, m_files, verdict.letters);
     if (m_nameReadable.size() > 20000)
         m_nameReadable.clear();
     m_nameReadable.insert(face, ok);
@@ -315,7 +316,7 @@ void FontItemDelegate::warm(int row, qreal devicePixelRatio) const
     if (!v || !v->good)
         return;
     const QFont own = cachedFont(*it, true);
-    const bool nameInOwn = v->nameInFace && nameReadable(it->face, own, name);
+    const bool nameInOwn = v->nameInFace && nameReadable(it->face, own, name, *v);
     const QFont names = nameInOwn ? own : cachedFont(*it, false);
     // Qt draws larger text as outlines, which it does not keep; colour
     // bitmaps beyond their strike are drawn from it, uncached.
@@ -397,7 +398,7 @@ void FontItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
             return fromStrike ? drawStrikeLine(*p, at, own, text, px, v->strike)
                               : drawLine(*p, at, own, text, px);
         };
-        if (v->nameInFace && nameReadable(it->face, own, name))
+        if (v->nameInFace && nameReadable(it->face, own, name, *v))
             nameWidth = ownLine(QPointF(x, y0), name);
         else
             nameWidth = drawLine(*p, QPointF(x, y0), cachedFont(*it, false), name, px);

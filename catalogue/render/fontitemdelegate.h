@@ -79,7 +79,8 @@ private:
     double drawStrikeLine(QPainter &p, QPointF origin, const QFont &font, const QString &text,
                           int pixelSize, int strike) const;
     // Whether a face that passed draws its name readably: not as symbols.
-    bool nameReadable(const QString &face, const QFont &ownFont, QStringView name) const;
+    bool nameReadable(const QString &face, const QFont &ownFont, QStringView name,
+                      const FaceVetter::Verdict &verdict) const;
     void onDecided(const QString &family);
 
     // Faces kept loaded: a few pages around the visible rows even at the

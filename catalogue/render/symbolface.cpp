@@ -12,6 +12,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <memory>
 
 namespace glyphora {
@@ -33,15 +34,20 @@ struct FreeType {
     }
 };
 
-// A glyph name that stands for the letter c: "A", "A.sc", "A_B", "uni0041", "u0041".
-bool namesLetter(const QByteArray &glyph, char c)
+// Whether letters draws most of text's letters as something else.
+bool drawsSymbols(const FaceLetters &letters, QStringView text)
 {
-    if (glyph.isEmpty())
-        return true; // nothing to judge by
-    if (glyph[0] == c && (glyph.size() == 1 || glyph[1] == '.' || glyph[1] == '_'))
+    if (!letters.unicode)
         return true;
-    const QByteArray hex = QByteArray::number(uchar(c), 16).toUpper().rightJustified(4, '0');
-    return glyph.startsWith("uni" + hex) || glyph.startsWith("u" + hex);
+    int count = 0, others = 0;
+    for (QChar ch : text) {
+        const int bit = LetterBit(ch.toLatin1());
+        if (bit < 0)
+            continue;
+        ++count;
+        others += int((letters.others >> bit) & 1);
+    }
+    return count > 0 && 2 * others > count;
 }
 
 // The verdict on one font file: its letters as it maps them.
@@ -51,35 +57,13 @@ bool fileDrawsSymbols(FT_Library lib, const char *file, int index, QStringView t
     if (FT_New_Face(lib, file, index, &face))
         return false;
     const std::unique_ptr<FT_FaceRec_, decltype(&FT_Done_Face)> hold(face, &FT_Done_Face);
-    bool unicode = false;
-    for (int i = 0; i < face->num_charmaps; ++i)
-        unicode = unicode || face->charmaps[i]->encoding == FT_ENCODING_UNICODE;
-    if (!unicode)
-        return true; // letters only through a symbol or custom encoding
-    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-    int letters = 0, others = 0;
-    for (QChar ch : text) {
-        const char c = ch.toLatin1();
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
-            continue;
-        ++letters;
-        const FT_UInt glyph = FT_Get_Char_Index(face, c);
-        if (glyph == 0) {
-            ++others; // not in its Unicode map: drawn through its symbol map
-            continue;
-        }
-        if (!FT_HAS_GLYPH_NAMES(face))
-            continue;
-        char name[64] = {};
-        if (FT_Get_Glyph_Name(face, glyph, name, sizeof name) == 0 && !namesLetter(QByteArray(name), c))
-            ++others;
-    }
-    return letters > 0 && 2 * others > letters;
+    return drawsSymbols(LettersOf(face), text);
 }
 
 } // namespace
 
-bool LettersAreSymbols(const QFont &font, QStringView text, FaceFiles &files)
+bool LettersAreSymbols(const QFont &font, QStringView text, FaceFiles &files,
+                       const std::vector<FaceLetters> &known)
 {
     static FreeType freetype;
     if (!freetype.lib)
@@ -110,7 +94,11 @@ bool LettersAreSymbols(const QFont &font, QStringView text, FaceFiles &files)
         FcPatternGetInteger(face, FC_INDEX, 0, &index);
         if (!file || isSfnt(reinterpret_cast<const char *>(format)) != drawnFromSfnt)
             continue;
-        if (fileDrawsSymbols(freetype.lib, reinterpret_cast<const char *>(file), index, text))
+        const char *path = reinterpret_cast<const char *>(file);
+        const auto read = std::find_if(known.begin(), known.end(), [&](const FaceLetters &l) {
+            return l.index == index && l.file == path;
+        });
+        if (read != known.end() ? drawsSymbols(*read, text) : fileDrawsSymbols(freetype.lib, path, index, text))
             return true;
     }
     return false;

@@ -5,7 +5,11 @@
 // a sigma, D050000L draws every letter as a dingbat). Such a face cannot show
 // its own name readably.
 
+#include "catalogue/render/facevetting.h"
+
 #include <QStringView>
+
+#include <vector>
 
 class QFont;
 
@@ -13,7 +17,9 @@ namespace glyphora {
 
 class FaceFiles;
 
-// files: where the face's files are looked up.
-bool LettersAreSymbols(const QFont &face, QStringView text, FaceFiles &files);
+// files: where the face's files are looked up; known: how faces already read
+// map their letters, so that those files are not opened again.
+bool LettersAreSymbols(const QFont &face, QStringView text, FaceFiles &files,
+                       const std::vector<FaceLetters> &known = {});
 
 } // namespace glyphora

@@ -121,6 +121,10 @@ private slots:
             QCOMPARE(v.nameInFace, nameInFace);
             QCOMPARE(v.strike, strike);
         }
+        // Letters of the face that passed, for the list's symbol check.
+        QCOMPARE(v.letters.size(), size_t(good ? 1 : 0));
+        if (good)
+            QVERIFY(v.letters[0].file == QFile::encodeName(f.file).toStdString() && v.letters[0].index == 0);
     }
 
     void missingFile()
@@ -142,10 +146,20 @@ private slots:
         QVERIFY(back.family == q.family && back.name == q.name && back.sample == q.sample);
         QVERIFY(back.renderSizes == q.renderSizes && back.outlineSizes == q.outlineSizes);
         QCOMPARE(back.style, 3);
-        VetVerdict v{false, true, 109, 3, 1234, "render"}, w;
+        VetVerdict v{false, true, 109, 3, 1234, "render", {}}, w;
         QVERIFY(DecodeVerdict(EncodeVerdict(5, v), id, w));
         QVERIFY(id == 5 && !w.good && w.nameInFace && w.strike == 109 && w.faces == 3 && w.micros == 1234
-                && w.reason == "render");
+                && w.reason == "render" && w.letters.empty());
+        // How the faces checked map their letters, every letter's bit kept.
+        v.letters = {{"/a b/\xc3\xa4.ttf", 0x10002, true, (uint64_t(1) << 51) | 1}, {"/c.pfb", 0, false, 0}};
+        QVERIFY(DecodeVerdict(EncodeVerdict(6, v), id, w));
+        QCOMPARE(w.letters.size(), size_t(2));
+        QVERIFY(w.letters[0].file == v.letters[0].file && w.letters[0].index == 0x10002 && w.letters[0].unicode
+                && w.letters[0].others == v.letters[0].others);
+        QVERIFY(w.letters[1].file == "/c.pfb" && !w.letters[1].unicode && w.letters[1].others == 0);
+        // A helper that sends no letters.
+        QVERIFY(DecodeVerdict("verdict 7 good 1 0 1 80 -", id, w));
+        QVERIFY(id == 7 && w.good && w.letters.empty());
         QVERIFY(!DecodeQuery("vet 1 18 - zz - -", id, back));
         QVERIFY(!DecodeQuery("vet 1 0 - - - -", id, back));
         QVERIFY(!back.listed);
@@ -199,6 +213,32 @@ private slots:
         QVERIFY(DecodeQuery(line, id, back)); // the line as sent, before it is spoiled
         line.replace(line.rfind(' ') + 1, std::string::npos, faces.toStdString() + '\n');
         QVERIFY(!DecodeQuery(line, id, back));
+    }
+
+    // Letters a verdict may come with that say nothing about a face.
+    void refusedVerdicts_data()
+    {
+        QTest::addColumn<QByteArray>("letters");
+        const QByteArray file = QByteArray("/f.ttf").toHex();
+        QTest::newRow("a field short") << file + ".0.1";
+        QTest::newRow("a field more") << file + ".0.1.3.0";
+        QTest::newRow("file not hex") << QByteArray("/f.ttf.0.1.3");
+        QTest::newRow("no file") << QByteArray("-.0.1.3");
+        QTest::newRow("unicode neither 0 nor 1") << file + ".0.2.3";
+        QTest::newRow("a bit beyond the letters") << file + ".0.1.10000000000000";
+        QTest::newRow("others not hex") << file + ".0.1.xyz";
+        QTest::newRow("an empty face") << file + ".0.1.3,," + file + ".0.1.3";
+        QTest::newRow("more faces than styles") << file + ".0.1.3," + file + ".1.1.3," + file + ".2.1.3,"
+                                                     + file + ".3.1.3," + file + ".4.1.3";
+    }
+    void refusedVerdicts()
+    {
+        QFETCH(QByteArray, letters);
+        uint64_t id = 0;
+        VetVerdict w;
+        const std::string line = "verdict 3 good 1 0 1 80 - ";
+        QVERIFY(DecodeVerdict(line + QByteArray("/f.ttf").toHex().toStdString() + ".0.1.3\n", id, w));
+        QVERIFY(!DecodeVerdict(line + letters.toStdString() + '\n', id, w));
     }
 
     void throughHelper_data()

@@ -481,6 +481,17 @@ void TestFontList::symbolFacesNameInTheListFont()
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     // Drawn in its face once the face has passed the check.
     QVERIFY(QTest::qWaitFor([&] { return list.vetter()->idle(); }, 20000));
+    // The helper read the face's letters as the list would have, and the
+    // list judges by what it sent without opening that file again: letters
+    // said to be symbols make any face a symbol face. (A file the helper did
+    // not read, such as a second copy in another format, is still opened.)
+    const FaceVetter::Verdict *v = list.vetter()->verdict(family);
+    QVERIFY(v && v->good && !v->letters.empty());
+    QCOMPARE(LettersAreSymbols(face, family, files, v->letters), symbols);
+    std::vector<FaceLetters> turned = v->letters;
+    for (FaceLetters &l : turned)
+        l.others = (uint64_t(1) << 52) - 1;
+    QVERIFY(LettersAreSymbols(face, family, files, turned));
     const QImage img = list.view()->viewport()->grab().toImage();
     const QRect r0 = list.view()->visualRect(list.view()->model()->index(0, 0));
     const QRect r1 = list.view()->visualRect(list.view()->model()->index(1, 0));
