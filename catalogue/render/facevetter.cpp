@@ -131,6 +131,7 @@ void FaceVetter::setSizes(QList<int> render, QList<int> outline)
 void FaceVetter::clear()
 {
     m_verdicts.clear();
+    m_withLetters.clear();
     m_queue.clear();
     m_queued.clear();
     if (m_busy) {
@@ -238,6 +239,16 @@ void FaceVetter::finish(const Verdict &v)
     m_deadline.stop();
     m_busy = false;
     m_verdicts.insert(m_current.key, v);
+    // The list reads a face's letters when it first draws the face's name;
+    // kept for every family checked, they would grow with the catalogue.
+    constexpr size_t kLettersKept = 1024;
+    if (!v.letters.empty())
+        m_withLetters.push_back(m_current.key);
+    while (m_withLetters.size() > kLettersKept) {
+        if (auto old = m_verdicts.find(m_withLetters.front()); old != m_verdicts.end())
+            std::vector<FaceLetters>().swap(old->letters);
+        m_withLetters.pop_front();
+    }
     ++m_answers;
     emit decided(m_current.family);
     if (!m_pumpPending) {

@@ -85,6 +85,7 @@ private:
     QProcess *m_proc = nullptr;
     QByteArray m_buffer;
     QHash<QString, Verdict> m_verdicts;
+    std::deque<QString> m_withLetters; // verdicts that still hold letters, oldest first
     // Queued families, with the answer count when last put in front.
     QHash<QString, quint64> m_queued;
     std::deque<Job> m_queue;
