@@ -182,7 +182,17 @@ QStringList g_windowFamilies;          // what it holds, once g_startup is ready
 FcConfig *g_startupConfig = nullptr;   // referenced while current
 int g_appFont = -1;
 bool g_readingBegun = true;
-std::thread g_filler, g_fullReader;
+// Qt ends the process with exit() when the display server goes away, and a
+// std::thread still joinable when the statics go would abort it instead.
+struct ReaderThread : std::thread {
+    using std::thread::operator=;
+    ~ReaderThread()
+    {
+        if (joinable())
+            join();
+    }
+};
+ReaderThread g_filler, g_fullReader;
 QPointer<FontsReadNotifier> g_notifier;
 
 void waitForFontconfig()

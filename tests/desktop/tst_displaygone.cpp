@@ -1,0 +1,81 @@
+// The X server going away under the running program, as when a session's
+// server ends before its clients: Qt ends the program with an error exit.
+// It must not abort instead, which leaves a core dump and a crash report.
+
+#include "x11.h"
+
+#include <QStandardPaths>
+
+using namespace glyphora::test;
+
+class TestDisplayGone : public QObject
+{
+    Q_OBJECT
+
+    // A private X server of its own, so that this test alone loses it.
+    struct Server {
+        QProcess proc;
+        QString display;
+        Server()
+        {
+            proc.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                 QStringLiteral("-screen"), QStringLiteral("0"),
+                                                 QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                                 QStringLiteral("tcp")});
+            if (proc.waitForStarted(5000)
+                && QTest::qWaitFor([this] { return proc.canReadLine() || proc.state() != QProcess::Running; }, 10000)
+                && proc.canReadLine())
+                display = u':' + QString::fromLatin1(proc.readLine()).trimmed();
+        }
+        ~Server()
+        {
+            proc.kill();
+            proc.waitForFinished(5000);
+        }
+        bool shows(const QString &caption)
+        {
+            QProcess xdotool;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), display);
+            xdotool.setProcessEnvironment(env);
+            xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), caption});
+            return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0 && !xdotool.readAll().trimmed().isEmpty();
+        }
+    };
+
+private slots:
+    void initTestCase()
+    {
+        for (const char *tool : {"Xvfb", "xdotool"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QFAIL(qPrintable(QStringLiteral("%1 is missing (Debian: xvfb, xdotool)").arg(QLatin1String(tool))));
+    }
+
+    void serverEnds_data()
+    {
+        QTest::addColumn<int>("afterMs");
+        // While it reads the installed fonts, and once the window has settled.
+        QTest::newRow("starting") << 300;
+        QTest::newRow("shown") << 1500;
+    }
+    void serverEnds()
+    {
+        QFETCH(int, afterMs);
+        Server server;
+        QVERIFY2(!server.display.isEmpty(), "Xvfb did not start");
+        App app([&server](QProcessEnvironment &env) { env.insert(QStringLiteral("DISPLAY"), server.display); }, true);
+        QVERIFY(app.process().waitForStarted(5000));
+        if (afterMs > 1000)
+            QVERIFY(QTest::qWaitFor([&] { return server.shows(kCaption); }, 20000));
+        QTest::qWait(afterMs);
+        server.proc.terminate();
+        QVERIFY(server.proc.waitForFinished(5000));
+        QVERIFY(app.waitForExit(15000));
+        QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.process().exitCode(), 1);
+        QVERIFY2(!app.errors().contains(QLatin1String("terminate called")), qPrintable(app.errors()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDisplayGone)
+#include "tst_displaygone.moc"
