@@ -7,10 +7,17 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 #include <malloc.h>
 
 int main(int argc, char **argv)
 {
+    // A peer that went away (the X server, the face-check helper, a print
+    // server) shows as a failed write, which each of them handles, not as a
+    // signal that ends the program. Qt ignores it too once it starts a
+    // process, and gives the process it starts the default back.
+    std::signal(SIGPIPE, SIG_IGN);
     if (!glyphora::DisplayReachable(argc, argv))
         return 1;
     // The threads that read fonts at start-up would each take a heap of their

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <utility>
@@ -184,6 +185,8 @@ int g_appFont = -1;
 bool g_readingBegun = true;
 // Qt ends the process with exit() when the display server goes away, and a
 // std::thread still joinable when the statics go would abort it instead.
+// (Joined that late, one still reading would find Qt's own statics gone:
+// see joinReadersFirst().)
 struct ReaderThread : std::thread {
     using std::thread::operator=;
     ~ReaderThread()
@@ -207,6 +210,19 @@ void join(std::thread &t)
         t.join();
 }
 
+// An exit() while Qt reads every font waits for the read to end before any
+// static goes. Exit handlers run in the reverse order of their registration,
+// so this is registered once Qt has made its font database, after the first
+// paint.
+void joinReadersFirst()
+{
+    static const bool registered = std::atexit([] {
+        join(g_filler);
+        join(g_fullReader);
+    }) == 0;
+    (void)registered;
+}
+
 void beginReadingAll()
 {
     {
@@ -222,6 +238,7 @@ void beginReadingAll()
         FcConfigDestroy(g_startupConfig);
     g_startupConfig = nullptr;
     const int appFont = std::exchange(g_appFont, -1);
+    joinReadersFirst();
     g_fullReader = std::thread([appFont] {
         // Taking its application font back makes Qt forget what it read. Here,
         // so that the faces the window's text is drawn in stay loaded on the

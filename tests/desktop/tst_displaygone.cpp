@@ -54,19 +54,30 @@ private slots:
     void serverEnds_data()
     {
         QTest::addColumn<int>("afterMs");
-        // While it reads the installed fonts, and once the window has settled.
-        QTest::newRow("starting") << 300;
-        QTest::newRow("shown") << 1500;
+        QTest::addColumn<int>("times");
+        // As soon as its window exists, while it reads the installed fonts
+        // (how far it got differs from run to run, hence the repeats); and
+        // once the window has settled.
+        QTest::newRow("starting") << 0 << 8;
+        QTest::newRow("shown") << 1500 << 1;
     }
     void serverEnds()
     {
         QFETCH(int, afterMs);
+        QFETCH(int, times);
+        for (int i = 0; i < times && !QTest::currentTestFailed(); ++i)
+            endServer(afterMs);
+    }
+
+private:
+    void endServer(int afterMs)
+    {
         Server server;
         QVERIFY2(!server.display.isEmpty(), "Xvfb did not start");
         App app([&server](QProcessEnvironment &env) { env.insert(QStringLiteral("DISPLAY"), server.display); }, true);
         QVERIFY(app.process().waitForStarted(5000));
-        if (afterMs > 1000)
-            QVERIFY(QTest::qWaitFor([&] { return server.shows(kCaption); }, 20000));
+        // Connected: before that it would only find no display.
+        QVERIFY(QTest::qWaitFor([&] { return server.shows(kCaption); }, 20000));
         QTest::qWait(afterMs);
         server.proc.terminate();
         QVERIFY(server.proc.waitForFinished(5000));
