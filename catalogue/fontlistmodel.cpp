@@ -6,10 +6,8 @@ namespace glyphora {
 
 void FontItem::setText(const QString &text)
 {
-    const qsizetype name = text.size() - LineBreak.size() - SampleText.size();
-    sampled = name >= 0 && QStringView(text).sliced(name).startsWith(LineBreak)
-        && QStringView(text).sliced(name + LineBreak.size()) == SampleText
-        && !QStringView(text).first(name).contains(LineBreak);
+    const qsizetype name = text.size() - SampledTail.size();
+    sampled = text.endsWith(SampledTail) && !QStringView(text).first(name).contains(LineBreak);
     head = sampled ? text.first(name) : text;
 }
 

@@ -19,7 +19,7 @@ struct FontItem {
     // The item's text. A catalogue item's, its name, the line break and the
     // sample, is kept as the name alone: ten thousand of them would otherwise
     // hold the sample line ten thousand times, and the name twice.
-    QString text() const { return sampled ? head + LineBreak + SampleText : head; }
+    QString text() const { return sampled ? head + SampledTail : head; }
     // Its two lines, as SplitItemText gives them; valid while the item is.
     ItemLines lines() const { return sampled ? ItemLines{true, head, SampleText} : SplitItemText(head); }
     StoredText stored() const { return {head, sampled ? QStringView(SampledTail) : QStringView()}; }

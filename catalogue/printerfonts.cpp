@@ -1,13 +1,13 @@
 #include "catalogue/fonttable.h"
 
 #include "catalogue/fontsahead.h"
+#include "desktop/dynamiclibrary.h"
 
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QSet>
 
 #include <cups/cups.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -16,7 +16,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <type_traits>
 
 namespace glyphora {
 
@@ -64,23 +63,16 @@ struct Cups {
     decltype(&httpClose) close = nullptr;
 };
 
-template <class Fn>
-bool sym(void *lib, Fn &fn, const char *name)
-{
-    fn = reinterpret_cast<std::remove_reference_t<Fn>>(dlsym(lib, name));
-    return fn != nullptr;
-}
-
 Cups loadCups()
 {
     Cups c;
     // Loaded for good: libcups keeps state of its own for the whole run.
     if (void *lib = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL)) {
-        c.ok = sym(lib, c.connect, "httpConnect2") && sym(lib, c.server, "cupsServer")
-            && sym(lib, c.port, "ippPort") && sym(lib, c.encryption, "cupsEncryption")
-            && sym(lib, c.setTimeout, "httpSetTimeout") && sym(lib, c.getFd, "httpGetFd")
-            && sym(lib, c.getNamedDest, "cupsGetNamedDest") && sym(lib, c.getFile, "cupsGetFd")
-            && sym(lib, c.freeDests, "cupsFreeDests") && sym(lib, c.close, "httpClose");
+        c.ok = LoadSymbol(lib, c.connect, "httpConnect2") && LoadSymbol(lib, c.server, "cupsServer")
+            && LoadSymbol(lib, c.port, "ippPort") && LoadSymbol(lib, c.encryption, "cupsEncryption")
+            && LoadSymbol(lib, c.setTimeout, "httpSetTimeout") && LoadSymbol(lib, c.getFd, "httpGetFd")
+            && LoadSymbol(lib, c.getNamedDest, "cupsGetNamedDest") && LoadSymbol(lib, c.getFile, "cupsGetFd")
+            && LoadSymbol(lib, c.freeDests, "cupsFreeDests") && LoadSymbol(lib, c.close, "httpClose");
     }
     return c;
 }

@@ -1,5 +1,7 @@
 #include "desktop/xcb.h"
 
+#include "desktop/dynamiclibrary.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -10,44 +12,35 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
-#include <type_traits>
 
 namespace glyphora {
 
 namespace {
-
-template <class Fn>
-bool sym(void *lib, Fn &fn, const char *name)
-{
-    fn = reinterpret_cast<std::remove_reference_t<Fn>>(dlsym(lib, name));
-    return fn != nullptr;
-}
 
 Xcb load()
 {
     Xcb x;
     // Loaded for good: Qt's X11 platform holds the same library for the whole run.
     if (void *lib = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL)) {
-        x.ok = sym(lib, x.connect, "xcb_connect")
-            && sym(lib, x.connection_has_error, "xcb_connection_has_error")
-            && sym(lib, x.disconnect, "xcb_disconnect")
-            && sym(lib, x.intern_atom, "xcb_intern_atom")
-            && sym(lib, x.intern_atom_reply, "xcb_intern_atom_reply")
-            && sym(lib, x.get_property, "xcb_get_property")
-            && sym(lib, x.get_property_reply, "xcb_get_property_reply")
-            && sym(lib, x.get_property_value, "xcb_get_property_value")
-            && sym(lib, x.get_property_value_length, "xcb_get_property_value_length")
-            && sym(lib, x.change_property, "xcb_change_property")
-            && sym(lib, x.get_geometry, "xcb_get_geometry")
-            && sym(lib, x.get_geometry_reply, "xcb_get_geometry_reply")
-            && sym(lib, x.get_selection_owner, "xcb_get_selection_owner")
-            && sym(lib, x.get_selection_owner_reply, "xcb_get_selection_owner_reply")
-            && sym(lib, x.get_extension_data, "xcb_get_extension_data")
-            && sym(lib, x.get_setup, "xcb_get_setup")
-            && sym(lib, x.setup_roots_iterator, "xcb_setup_roots_iterator")
-            && sym(lib, x.send_event, "xcb_send_event")
-            && sym(lib, x.flush, "xcb_flush");
+        x.ok = LoadSymbol(lib, x.connect, "xcb_connect")
+            && LoadSymbol(lib, x.connection_has_error, "xcb_connection_has_error")
+            && LoadSymbol(lib, x.disconnect, "xcb_disconnect")
+            && LoadSymbol(lib, x.intern_atom, "xcb_intern_atom")
+            && LoadSymbol(lib, x.intern_atom_reply, "xcb_intern_atom_reply")
+            && LoadSymbol(lib, x.get_property, "xcb_get_property")
+            && LoadSymbol(lib, x.get_property_reply, "xcb_get_property_reply")
+            && LoadSymbol(lib, x.get_property_value, "xcb_get_property_value")
+            && LoadSymbol(lib, x.get_property_value_length, "xcb_get_property_value_length")
+            && LoadSymbol(lib, x.change_property, "xcb_change_property")
+            && LoadSymbol(lib, x.get_geometry, "xcb_get_geometry")
+            && LoadSymbol(lib, x.get_geometry_reply, "xcb_get_geometry_reply")
+            && LoadSymbol(lib, x.get_selection_owner, "xcb_get_selection_owner")
+            && LoadSymbol(lib, x.get_selection_owner_reply, "xcb_get_selection_owner_reply")
+            && LoadSymbol(lib, x.get_extension_data, "xcb_get_extension_data")
+            && LoadSymbol(lib, x.get_setup, "xcb_get_setup")
+            && LoadSymbol(lib, x.setup_roots_iterator, "xcb_setup_roots_iterator")
+            && LoadSymbol(lib, x.send_event, "xcb_send_event")
+            && LoadSymbol(lib, x.flush, "xcb_flush");
     }
     return x;
 }
@@ -56,8 +49,8 @@ XFixes loadXFixes()
 {
     XFixes f;
     if (void *lib = dlopen("libxcb-xfixes.so.0", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD)) {
-        f.ok = sym(lib, f.select_selection_input, "xcb_xfixes_select_selection_input")
-            && sym(lib, f.id, "xcb_xfixes_id");
+        f.ok = LoadSymbol(lib, f.select_selection_input, "xcb_xfixes_select_selection_input")
+            && LoadSymbol(lib, f.id, "xcb_xfixes_id");
     }
     return f;
 }
