@@ -155,16 +155,17 @@ xcb_atom_t InternAtom(const Xcb &x, xcb_connection_t *c, const char *name)
     return a;
 }
 
-bool X11Reachable(const char *display)
+xcb_connection_t *X11Open(const char *display)
 {
     const Xcb &x = Xcb::get();
     if (!x.ok)
-        return false;
+        return nullptr;
     xcb_connection_t *c = x.connect(display, nullptr);
-    const bool ok = c && x.connection_has_error(c) == 0;
-    if (c)
+    if (c && x.connection_has_error(c) != 0) {
         x.disconnect(c);
-    return ok;
+        c = nullptr;
+    }
+    return c;
 }
 
 } // namespace glyphora
