@@ -10,7 +10,7 @@ function(glyphora_rows_test name)
   # As tests/CMakeLists.txt's tests: the program claims its name on the
   # session bus, and tests side by side on the user's bus would hand over.
   set_tests_properties("${name}" PROPERTIES ENVIRONMENT "${GLYPHORA_ROWS_ENV}" SKIP_RETURN_CODE 77
-                       TIMEOUT "${GLYPHORA_ROWS_TIMEOUT}"
+                       TIMEOUT "${GLYPHORA_ROWS_TIMEOUT}" COST "${GLYPHORA_ROWS_COST}"
                        ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=unset:")
   if(GLYPHORA_ROWS_LABELS)
     set_tests_properties("${name}" PROPERTIES LABELS "${GLYPHORA_ROWS_LABELS}")
