@@ -21,9 +21,9 @@ SAMPLE = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\S+)? ?\{.*\}\s*$")
 
 
-def skip(why):
-    print("SKIP: %s (Debian package orca)" % why, flush=True)
-    sys.exit(77)
+def missing(why):
+    print("FAIL: %s (Debian package orca)" % why, flush=True)
+    sys.exit(1)
 
 
 class Orca:
@@ -52,7 +52,8 @@ class Orca:
         threading.Thread(target=self.read, args=(master,), daemon=True).start()
         self.proc = subprocess.Popen(["orca", "--debug-file", os.ttyname(self.slave),
                                       "-u", os.path.join(self.dir, "prefs")],
-                                     env=env, stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.dir, "stderr"), "w"))
+                                     env=env, stdout=open(os.path.join(self.dir, "stderr"), "w"),
+                                     stderr=subprocess.STDOUT)
         self.seen = 0
 
     def read(self, fd):
@@ -101,16 +102,25 @@ class Orca:
 
 c = Checks()
 if shutil.which("orca") is None:
-    skip("orca is missing")
+    missing("orca is missing")
+# Orca runs once a user: started while another suite on this machine has one,
+# it ends at once ("another Orca process is already running").
+def other_orcas():
+    return subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
+                          stdout=subprocess.PIPE).stdout.split()
+
+
+if not wait_for(lambda: not other_orcas(), 200, 0.5):
+    c.check(False, "no other Orca of this user is running (pids %s)" % b" ".join(other_orcas()).decode())
+    c.finish()
 orca = Orca()
 app = None
 try:
-    # Orca says "Bildschirmleser an." once it listens. Where it cannot run at
-    # all it ends; one that runs and stays silent is a failure, not a skip.
+    # Orca says "Bildschirmleser an." once it listens. An installed Orca
+    # that ends at start, or runs and stays silent, is a failure, not a skip.
     wait_for(lambda: orca.said() or orca.proc.poll() is not None, 120, 0.2)
     if orca.proc.poll() is not None:
-        last = orca.stderr().strip().splitlines()[-1:]
-        skip("Orca could not run%s" % (": " + last[0] if last else ""))
+        print("Orca ended at start with status %s:\n%s" % (orca.proc.returncode, orca.stderr()), flush=True)
     if not c.check(bool(orca.said()), "Orca starts and speaks"):
         c.finish()
     orca.new()

@@ -463,7 +463,7 @@ void TestFontList::symbolFacesNameInTheListFont()
     QFETCH(QString, package);
     if (!QFontDatabase::families().contains(family)
         && !QFontDatabase::families().contains(family + QStringLiteral(" [urw]")))
-        QSKIP(qPrintable(family + QStringLiteral(" is not installed (Debian: ") + package + u')'));
+        QFAIL(qPrintable(family + QStringLiteral(" is not installed (Debian: ") + package + u')'));
     // The judgement itself: the name's letters in the face's own files.
     QFont face(family);
     face.setFamilies({family});

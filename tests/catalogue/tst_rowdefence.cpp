@@ -123,7 +123,7 @@ private slots:
         QFETCH(int, points);
         QFETCH(bool, sample);
         if (face == u"Farbbild" && !QFile::exists(glyphora::test::kNotoColorEmoji))
-            QSKIP("needs fonts-noto-color-emoji");
+            QFAIL("needs fonts-noto-color-emoji");
         FontList list;
         list.AddItem(MakeItemText(face));
         list.setItemFontName(0, face);

@@ -107,12 +107,12 @@ private slots:
     void initTestCase()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
-            QSKIP("weston is missing (Debian: weston)");
+            QFAIL("weston is missing (Debian: weston)");
         if (!waylandPluginInstalled())
-            QSKIP("Qt's Wayland platform is missing (Debian: qt6-wayland)");
+            QFAIL("Qt's Wayland platform is missing (Debian: qt6-wayland)");
         const QString why = bus.start();
         if (!why.isEmpty())
-            QSKIP(qPrintable(why));
+            QFAIL(qPrintable(why));
         QVERIFY(runtime.isValid());
         QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -213,7 +213,7 @@ private slots:
     {
         const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
         if (!QFileInfo::exists(launcher))
-            QSKIP("at-spi-bus-launcher is missing (Debian: at-spi2-core)");
+            QFAIL("at-spi-bus-launcher is missing (Debian: at-spi2-core)");
         if (accessibilityBus.state() == QProcess::NotRunning) {
             accessibilityBus.start(launcher, {QStringLiteral("--launch-immediately")});
             QVERIFY(accessibilityBus.waitForStarted());
@@ -234,7 +234,7 @@ private slots:
         int pressed = -1;
         QTRY_VERIFY((pressed = minimise()) != 1);
         if (pressed == 77)
-            QSKIP("pressing a button needs python3-pyatspi");
+            QFAIL("pressing a button needs python3-pyatspi");
         QCOMPARE(pressed, 0);
         QTRY_COMPARE(toplevelsDestroyed(app), 1); // hidden, into the tray
         QCOMPARE(registeredItems(), QStringList{item});
