@@ -127,7 +127,8 @@ for s in "${!set_confs[@]}"; do
       a=$(run_once "$d1" -b "$bold" -- "${pin[@]}" "${bins[$b]}")
       p=$(run_once "$d2" -p 60,3 -r "$rows" -- "${pin[@]}" "${bins[$b]}")
       echo "run $r, ${set_names[$s]}, ${labels[$b]}: $a | $p" >&2
-      lines[$s,$b]+="$a $p"$'\n'
+      # The paging run's keys get a "p_" of their own: its start-up had the focus set.
+      lines[$s,$b]+="$a $(sed 's/\([a-z_]*\)=/p_\1=/g' <<<"$p")"$'\n'
     done
   done
 done
@@ -163,9 +164,9 @@ for s in "${!set_confs[@]}"; do
   row "own faces drawn, from first paint" "${c[@]}"
   c=(); for b in "${!bins[@]}"; do c+=("($(fig "$s" "$b" range drawn_ms first_paint_ms))"); done
   row "" "${c[@]}"
-  c=(); for b in "${!bins[@]}"; do c+=("$(fig "$s" "$b" median complete) of $(fig "$s" "$b" median pages)"); done
+  c=(); for b in "${!bins[@]}"; do c+=("$(fig "$s" "$b" median p_complete) of $(fig "$s" "$b" median p_pages)"); done
   row "paging: complete 30 ms after the key" "${c[@]}"
-  c=(); for b in "${!bins[@]}"; do c+=("($(fig "$s" "$b" range complete))"); done
+  c=(); for b in "${!bins[@]}"; do c+=("($(fig "$s" "$b" range p_complete))"); done
   row "" "${c[@]}"
   c=(); for b in "${!bins[@]}"; do c+=("$(ms "$(fig "$s" "$b" median bold_ms)")"); done
   row "first \"Fett\", click to final frame" "${c[@]}"

@@ -419,9 +419,11 @@ public:
             if (grabbing && pending && t() - lastGrab >= 5)
                 grabNow();
             sampleCpu();
-            if (done() || t() >= end || reap())
+            const double left = end - t();
+            if (done() || left <= 0 || reap())
                 return;
-            poll(&pfd, 1, pending ? 2 : 10);
+            // Never past the end: a key's time is kept to the millisecond.
+            poll(&pfd, 1, int(std::clamp(left, 0.0, pending ? 2.0 : 10.0)));
         }
     }
 
@@ -451,6 +453,7 @@ public:
     // Until the screen was quiet for quietMs, CPU aside.
     void quiet(double quietMs, double timeoutMs)
     {
+        sleepFor(50); // what the last key or click changes has reported itself
         run(timeoutMs, [&] { return t() - lastDamage >= quietMs; });
         grabNow();
     }
@@ -631,7 +634,6 @@ int main(int argc, char **argv)
                 w.sleepFor(40);
                 continue;
             }
-            w.sleepFor(40);
             w.quiet(500, timeoutMs);
             Frame r;
             if (w.grab(r, crop))
