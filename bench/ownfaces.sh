@@ -8,6 +8,8 @@
 #   bench/ownfaces.sh [-b BUILD_DIR] [-r RUNS] [-c CPUS] [-N "10000 50000"] \
 #                     [LABEL=]GLYPHORA [[LABEL=]GLYPHORA ...]
 #   e.g. bench/ownfaces.sh before=/work/base/build/glyphora after=build/glyphora
+#   bench/ownfaces.sh -f LOG    the figures again from the "run" lines an
+#                               earlier run printed on standard error
 #
 # Each run starts the program under a fresh Xvfb without window manager, on a
 # session bus of its own, watched from outside by xsettle (bench/xsettle.cpp,
@@ -21,7 +23,8 @@
 #   paging             Page Down 60 times, 30 a second; every 3rd page's rows
 #                      grabbed 30 ms after its key and compared with the same
 #                      page's rows once settled (then paged to one by one): how
-#                      many of the 20 were complete in their own faces
+#                      many of the 20 were complete in their own faces (and how
+#                      many of the 20 settled pages differ: the keys moved the list)
 #   first "Fett"       a click on "Fett" after start-up settled, to the frame that stays
 #   window RSS         the window's process once settled; tree: with its helpers
 # With -c the programs run on those CPUs only (taskset -c CPUS), Xvfb and the
@@ -32,9 +35,10 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${GLYPHORA_BUILD_DIR:-$here/build}
-runs=5 cpus= counts="10000 50000"
-while getopts "b:r:c:N:h" opt; do
+runs=5 cpus= counts="10000 50000" log=
+while getopts "b:r:c:N:f:h" opt; do
   case $opt in
+    f) log=$OPTARG ;;
     b) build=$OPTARG ;;
     r) runs=$OPTARG ;;
     c) cpus=$OPTARG ;;
@@ -43,95 +47,118 @@ while getopts "b:r:c:N:h" opt; do
   esac
 done
 shift $((OPTIND - 1))
-(($# > 0)) || { sed -n '2,33p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
-labels=() bins=()
-for a in "$@"; do
-  if [[ $a == *=* ]]; then labels+=("${a%%=*}") bins+=("${a#*=}"); else labels+=("$a") bins+=("$a"); fi
-  [ -x "${bins[-1]}" ] || { echo "ownfaces: ${bins[-1]} is not a program" >&2; exit 1; }
-  bins[-1]=$(realpath "${bins[-1]}")
-done
-for tool in Xvfb fc-list; do
-  command -v "$tool" >/dev/null || { echo "ownfaces: $tool is missing (scripts/setup.sh bench installs it)" >&2; exit 1; }
-done
-cmake --build "$build" --target xsettle >/dev/null ||
-  { echo "ownfaces: cannot build xsettle in $build (libxdamage-dev, libxtst-dev)" >&2; exit 1; }
-xsettle=$build/bench/xsettle
-pin=()
-[ -n "$cpus" ] && pin=(taskset -c "$cpus")
-
-# The window's rows, without the scroll bars (their range grows with the
-# rows seen so far, not with what the page shows), and the "Fett" box.
-rows=2,110,526,252 bold=375,32
-
-work=$(mktemp -d /tmp/glyphora-ownfaces.XXXXXX)
-xpid=
-cleanup() {
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-set_names=("machine's fonts") set_confs=("")
-for n in $counts; do
-  dir=$build/bench-fonts
-  ((n == 10000)) || dir=$build/bench-fonts-$n
-  if conf=$(/usr/bin/python3 "$here/bench/fontset.py" "$dir" "$n"); then
-    set_names+=("$n families") set_confs+=("$conf")
-  else
-    echo "ownfaces: no $n-family set (python3-fonttools?)" >&2
-  fi
-done
-
-mkdir -p "$work/home"
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
-export XDG_DATA_HOME=$work/home/.local/share
-export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LC_ALL=C.UTF-8
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER FONTCONFIG_FILE
-runner=() session=()
-command -v dbus-run-session >/dev/null && runner=(dbus-run-session --) session=(-s)
-frames=$build/ownfaces-frames
-
-run_once() { # frames dir or "", xsettle options..., -- program
-  local fd=$work/displayfd keep=() dir=$1
-  shift
-  rm -f "$fd"
-  exec 3>"$fd"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -auth /dev/null >/dev/null 2>&1 &
-  xpid=$!
-  exec 3>&-
-  for _ in $(seq 200); do [ -s "$fd" ] && break; sleep 0.02; done
-  export XDG_RUNTIME_DIR=$work/runtime
-  rm -rf "$XDG_RUNTIME_DIR"; mkdir -m 700 "$XDG_RUNTIME_DIR"
-  [ -n "$dir" ] && rm -rf "$dir" && mkdir -p "$dir" && keep=(-o "$dir")
-  DISPLAY=":$(head -n1 "$fd")" "${runner[@]}" "$xsettle" -q 1000 -t 120000 "${session[@]}" "${keep[@]}" "$@" \
-    2>/dev/null | tail -n1
-  kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null || true
-  xpid=
-  if [ -n "$dir" ] && command -v convert >/dev/null; then
-    for f in "$dir"/*.ppm; do [ -f "$f" ] && convert "$f" "${f%.ppm}.png" 2>/dev/null && rm -f "$f"; done
-  fi
-  return 0
-}
-
+(($# > 0)) || [ -n "$log" ] || { sed -n '2,33p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 declare -A lines # SET,BUILD: the runs' xsettle lines, start-up and paging alike
-for s in "${!set_confs[@]}"; do
-  if [ -n "${set_confs[$s]}" ]; then export FONTCONFIG_FILE=${set_confs[$s]}; else unset FONTCONFIG_FILE; fi
-  nfam=$(fc-list --format '%{family}\n' | tr ',' '\n' | sort -u | wc -l)
-  echo "font set ${set_names[$s]}: $nfam fontconfig families" >&2
-  set_names[$s]="${set_names[$s]} ($nfam)"
-  for b in "${!bins[@]}"; do run_once "" -- "${pin[@]}" "${bins[$b]}" >/dev/null; done
-  for r in $(seq "$runs"); do
-    for b in "${!bins[@]}"; do
-      d1= d2=
-      ((r == runs)) && d1="$frames/$s-${labels[$b]}-start" d2="$frames/$s-${labels[$b]}-paging"
-      a=$(run_once "$d1" -b "$bold" -- "${pin[@]}" "${bins[$b]}")
-      p=$(run_once "$d2" -p 60,3 -r "$rows" -- "${pin[@]}" "${bins[$b]}")
-      echo "run $r, ${set_names[$s]}, ${labels[$b]}: $a | $p" >&2
-      # The paging run's keys get a "p_" of their own: its start-up had the focus set.
-      lines[$s,$b]+="$a $(sed 's/\([a-z_]*\)=/p_\1=/g' <<<"$p")"$'\n'
+set_names=() labels=()
+if [ -n "$log" ]; then
+  # "run R, SET (FAMILIES), LABEL: START-UP LINE | PAGING LINE"
+  index() { # name, array name -> its index, added when new
+    local -n arr=$2
+    local i
+    for i in "${!arr[@]}"; do [ "${arr[$i]}" = "$1" ] && { echo "$i"; return; }; done
+    arr+=("$1")
+    echo $((${#arr[@]} - 1))
+  }
+  runs=0
+  while IFS= read -r l; do
+    [[ $l =~ ^run\ ([0-9]+),\ (.*\([0-9]+\)),\ ([^:]+):\ (.*)\ \|\ (.*)$ ]] || continue
+    sn=${BASH_REMATCH[2]} lb=${BASH_REMATCH[3]} a=${BASH_REMATCH[4]} p=${BASH_REMATCH[5]}
+    ((BASH_REMATCH[1] > runs)) && runs=${BASH_REMATCH[1]}
+    index "$sn" set_names >/dev/null; index "$lb" labels >/dev/null
+    s=$(index "$sn" set_names) b=$(index "$lb" labels)
+    lines[$s,$b]+="$a $(sed 's/\([a-z_]*\)=/p_\1=/g' <<<"$p")"$'\n'
+  done <"$log"
+  ((${#labels[@]} > 0)) || { echo "ownfaces: no run lines in $log" >&2; exit 1; }
+  set_confs=("${set_names[@]}") bins=("${labels[@]}")
+else
+  labels=() bins=()
+  for a in "$@"; do
+    if [[ $a == *=* ]]; then labels+=("${a%%=*}") bins+=("${a#*=}"); else labels+=("$a") bins+=("$a"); fi
+    [ -x "${bins[-1]}" ] || { echo "ownfaces: ${bins[-1]} is not a program" >&2; exit 1; }
+    bins[-1]=$(realpath "${bins[-1]}")
+  done
+  for tool in Xvfb fc-list; do
+    command -v "$tool" >/dev/null || { echo "ownfaces: $tool is missing (scripts/setup.sh bench installs it)" >&2; exit 1; }
+  done
+  cmake --build "$build" --target xsettle >/dev/null ||
+    { echo "ownfaces: cannot build xsettle in $build (libxdamage-dev, libxtst-dev)" >&2; exit 1; }
+  xsettle=$build/bench/xsettle
+  pin=()
+  [ -n "$cpus" ] && pin=(taskset -c "$cpus")
+
+  # The window's rows, without the scroll bars (their range grows with the
+  # rows seen so far, not with what the page shows), and the "Fett" box.
+  rows=2,110,526,252 bold=375,32
+
+  work=$(mktemp -d /tmp/glyphora-ownfaces.XXXXXX)
+  xpid=
+  cleanup() {
+    [ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
+    rm -rf "$work"
+  }
+  trap cleanup EXIT
+
+  set_names=("machine's fonts") set_confs=("")
+  for n in $counts; do
+    dir=$build/bench-fonts
+    ((n == 10000)) || dir=$build/bench-fonts-$n
+    if conf=$(/usr/bin/python3 "$here/bench/fontset.py" "$dir" "$n"); then
+      set_names+=("$n families") set_confs+=("$conf")
+    else
+      echo "ownfaces: no $n-family set (python3-fonttools?)" >&2
+    fi
+  done
+
+  mkdir -p "$work/home"
+  export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
+  export XDG_DATA_HOME=$work/home/.local/share
+  export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LC_ALL=C.UTF-8
+  unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER FONTCONFIG_FILE
+  runner=() session=()
+  command -v dbus-run-session >/dev/null && runner=(dbus-run-session --) session=(-s)
+  frames=$build/ownfaces-frames
+
+  run_once() { # frames dir or "", xsettle options..., -- program
+    local fd=$work/displayfd keep=() dir=$1
+    shift
+    rm -f "$fd"
+    exec 3>"$fd"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -auth /dev/null >/dev/null 2>&1 &
+    xpid=$!
+    exec 3>&-
+    for _ in $(seq 200); do [ -s "$fd" ] && break; sleep 0.02; done
+    export XDG_RUNTIME_DIR=$work/runtime
+    rm -rf "$XDG_RUNTIME_DIR"; mkdir -m 700 "$XDG_RUNTIME_DIR"
+    [ -n "$dir" ] && rm -rf "$dir" && mkdir -p "$dir" && keep=(-o "$dir")
+    DISPLAY=":$(head -n1 "$fd")" "${runner[@]}" "$xsettle" -q 1000 -t 120000 "${session[@]}" "${keep[@]}" "$@" \
+      2>/dev/null | tail -n1
+    kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null || true
+    xpid=
+    if [ -n "$dir" ] && command -v convert >/dev/null; then
+      for f in "$dir"/*.ppm; do [ -f "$f" ] && convert "$f" "${f%.ppm}.png" 2>/dev/null && rm -f "$f"; done
+    fi
+    return 0
+  }
+
+  for s in "${!set_confs[@]}"; do
+    if [ -n "${set_confs[$s]}" ]; then export FONTCONFIG_FILE=${set_confs[$s]}; else unset FONTCONFIG_FILE; fi
+    nfam=$(fc-list --format '%{family}\n' | tr ',' '\n' | sort -u | wc -l)
+    echo "font set ${set_names[$s]}: $nfam fontconfig families" >&2
+    set_names[$s]="${set_names[$s]} ($nfam)"
+    for b in "${!bins[@]}"; do run_once "" -- "${pin[@]}" "${bins[$b]}" >/dev/null; done
+    for r in $(seq "$runs"); do
+      for b in "${!bins[@]}"; do
+        d1= d2=
+        ((r == runs)) && d1="$frames/$s-${labels[$b]}-start" d2="$frames/$s-${labels[$b]}-paging"
+        a=$(run_once "$d1" -b "$bold" -- "${pin[@]}" "${bins[$b]}")
+        p=$(run_once "$d2" -p 60,3 -r "$rows" -- "${pin[@]}" "${bins[$b]}")
+        echo "run $r, ${set_names[$s]}, ${labels[$b]}: $a | $p" >&2
+        # The paging run's keys get a "p_" of their own: its start-up had the focus set.
+        lines[$s,$b]+="$a $(sed 's/\([a-z_]*\)=/p_\1=/g' <<<"$p")"$'\n'
+      done
     done
   done
-done
+fi
 
 # One figure over the runs: "median" or "min-max" of key (or of key - key2).
 fig() { # set, build, how, key[, key2]
@@ -168,6 +195,8 @@ for s in "${!set_confs[@]}"; do
   row "paging: complete 30 ms after the key" "${c[@]}"
   c=(); for b in "${!bins[@]}"; do c+=("($(fig "$s" "$b" range p_complete))"); done
   row "" "${c[@]}"
+  c=(); for b in "${!bins[@]}"; do c+=("$(fig "$s" "$b" median p_distinct)"); done
+  row "  sampled pages that differ, settled" "${c[@]}"
   c=(); for b in "${!bins[@]}"; do c+=("$(ms "$(fig "$s" "$b" median bold_ms)")"); done
   row "first \"Fett\", click to final frame" "${c[@]}"
   c=(); for b in "${!bins[@]}"; do c+=("$(mb "$(fig "$s" "$b" median rss_kb)")"); done

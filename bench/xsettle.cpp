@@ -23,7 +23,9 @@
 //              grabbed 30 ms after its key. Then from Home the same keys
 //              again, one by one, each sampled page grabbed once its window
 //              was quiet for 500 ms: its own frame once settled. Prints
-//              pages (sampled) and complete (equal to their settled frame).
+//              pages (sampled), distinct (settled pages that differ: the keys
+//              moved the list) and complete (equal to their settled frame;
+//              -1 when the keys moved nothing).
 //   -r X,Y,W,H the part of the window the pages are compared in: the rows,
 //              without scroll bars whose range grows with the rows seen
 // Other options:
@@ -647,8 +649,14 @@ int main(int argc, char **argv)
                 savePpm(dir, ("page-" + std::to_string(k) + "-settled").c_str(), r);
             }
         }
+        // Keys that moved nothing would make every page look complete.
+        std::vector<uint64_t> seen;
+        for (int k = every; k <= pages; k += every)
+            if (ref[size_t(k)] && std::find(seen.begin(), seen.end(), ref[size_t(k)]) == seen.end())
+                seen.push_back(ref[size_t(k)]);
         put("pages", sampled);
-        put("complete", complete);
+        put("distinct", double(seen.size()));
+        put("complete", seen.size() > 1 ? complete : -1);
     }
 
     if (!w.exited) {
