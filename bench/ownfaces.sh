@@ -91,9 +91,9 @@ else
   rows=2,110,526,252 bold=375,32
 
   work=$(mktemp -d /tmp/glyphora-ownfaces.XXXXXX)
-  xpid=
+  . "$here/bench/xwatch.sh"
   cleanup() {
-    [ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
+    xwatch_stop
     rm -rf "$work"
   }
   trap cleanup EXIT
@@ -109,35 +109,11 @@ else
     fi
   done
 
-  mkdir -p "$work/home"
-  export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
-  export XDG_DATA_HOME=$work/home/.local/share
-  export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LC_ALL=C.UTF-8
-  unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER FONTCONFIG_FILE
-  runner=() session=()
-  command -v dbus-run-session >/dev/null && runner=(dbus-run-session --) session=(-s)
+  xwatch_home "$work"
+  unset FONTCONFIG_FILE
   frames=$build/ownfaces-frames
-
   run_once() { # frames dir or "", xsettle options..., -- program
-    local fd=$work/displayfd keep=() dir=$1
-    shift
-    rm -f "$fd"
-    exec 3>"$fd"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -auth /dev/null >/dev/null 2>&1 &
-    xpid=$!
-    exec 3>&-
-    for _ in $(seq 200); do [ -s "$fd" ] && break; sleep 0.02; done
-    export XDG_RUNTIME_DIR=$work/runtime
-    rm -rf "$XDG_RUNTIME_DIR"; mkdir -m 700 "$XDG_RUNTIME_DIR"
-    [ -n "$dir" ] && rm -rf "$dir" && mkdir -p "$dir" && keep=(-o "$dir")
-    DISPLAY=":$(head -n1 "$fd")" "${runner[@]}" "$xsettle" -q 1000 -t 120000 "${session[@]}" "${keep[@]}" "$@" \
-      2>/dev/null | tail -n1
-    kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null || true
-    xpid=
-    if [ -n "$dir" ] && command -v convert >/dev/null; then
-      for f in "$dir"/*.ppm; do [ -f "$f" ] && convert "$f" "${f%.ppm}.png" 2>/dev/null && rm -f "$f"; done
-    fi
-    return 0
+    xwatch_run "$xsettle" "$1" -q 1000 -t 120000 "${@:2}"
   }
 
   for s in "${!set_confs[@]}"; do

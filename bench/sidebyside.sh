@@ -51,15 +51,14 @@ find_bin() { for d in "$build/bench" "$build"; do [ -x "$d/$1" ] && { echo "$d/$
 glyphora=$(find_bin glyphora) barelist=$(find_bin barelist) xsettle=$(find_bin xsettle)
 
 work=$(mktemp -d /tmp/glyphora-sidebyside.XXXXXX)
-xpid=
 cleanup() {
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
+  xwatch_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 # --- the first font set: the first FONT_FILES installed files in name order, or all
-mkdir -p "$work/fonts" "$work/fc-cache" "$work/home"
+mkdir -p "$work/fonts" "$work/fc-cache"
 mapfile -t all < <(find /usr/share/fonts -type f \( -name '*.ttf' -o -name '*.otf' -o -name '*.ttc' \
                    -o -name '*.pfb' -o -name '*.t1' \) | LC_ALL=C sort)
 ((files > 0 && files < ${#all[@]})) && all=("${all[@]:0:files}")
@@ -83,14 +82,8 @@ if ((families > 0)); then
   fi
 fi
 
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
-export XDG_DATA_HOME=$work/home/.local/share
-export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LC_ALL=C.UTF-8
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
-# No blinking caret anywhere: it would keep the screen changing.
-mkdir -p "$XDG_CONFIG_HOME/gtk-3.0" "$XDG_CONFIG_HOME/gtk-4.0"
-printf '[Settings]\ngtk-cursor-blink = false\n' | tee "$XDG_CONFIG_HOME/gtk-3.0/settings.ini" \
-  >"$XDG_CONFIG_HOME/gtk-4.0/settings.ini"
+. "$here/bench/xwatch.sh"
+xwatch_home "$work"
 
 # What each set holds, as fontconfig and as Qt count it.
 describe() { # conf -> "files faces fc_families qt_families"
@@ -113,31 +106,10 @@ done
 names=(Glyphora "bare Qt list view") cmds=("$glyphora" "$barelist")
 if command -v gnome-font-viewer >/dev/null; then names+=("GNOME Fonts"); cmds+=(gnome-font-viewer); fi
 if command -v font-manager >/dev/null; then names+=("Font Manager"); cmds+=(font-manager); fi
-runner=()
-session=()
-command -v dbus-run-session >/dev/null && runner=(dbus-run-session --) session=(-s)
 frames=$build/sidebyside-frames
 
-# One run under a fresh X server; prints xsettle's line, key=value.
 run_once() { # command, frames dir or ""
-  local fd=$work/displayfd
-  rm -f "$fd"
-  exec 3>"$fd"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -auth /dev/null >/dev/null 2>&1 &
-  xpid=$!
-  exec 3>&-
-  for _ in $(seq 200); do [ -s "$fd" ] && break; sleep 0.02; done
-  export XDG_RUNTIME_DIR=$work/runtime
-  rm -rf "$XDG_RUNTIME_DIR"; mkdir -m 700 "$XDG_RUNTIME_DIR"
-  local keep=()
-  [ -n "${2:-}" ] && rm -rf "$2" && mkdir -p "$2" && keep=(-o "$2")
-  DISPLAY=":$(head -n1 "$fd")" "${runner[@]}" "$xsettle" -q "$quiet" -t 90000 "${session[@]}" "${keep[@]}" \
-    -- "$1" 2>/dev/null | tail -n1
-  if [ -n "${2:-}" ]; then
-    for f in "$2"/*.ppm; do [ -f "$f" ] && convert "$f" "${f%.ppm}.png" 2>/dev/null && rm -f "$f"; done
-  fi
-  kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null || true
-  xpid=
+  xwatch_run "$xsettle" "${2:-}" -q "$quiet" -t 90000 -- "$1"
 }
 
 # results[SET,PROGRAM]: one line per run.
