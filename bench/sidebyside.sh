@@ -196,9 +196,9 @@ if [ "$out" != - ]; then
     echo "The machine was shared with other work while this ran: figures move between runs."
     echo "Versions (Debian): $(dpkg-query -W -f '${Package} ${Version}, ' libqt6widgets6 gnome-font-viewer \
       font-manager 2>/dev/null | sed 's/, $//')."
-    echo "Goals: own faces drawn at most 1/5 of GNOME Fonts' and 1.5 times the bare list's; peak memory at"
-    echo "most 1/3 of GNOME Fonts'; with $families families own faces drawn at most 0.15 of Font Manager's,"
-    echo "and at most twice Glyphora's own figure on the first set."
+    echo "Goals: settled at most 1/5 of GNOME Fonts' and 1.5 times the bare list's; peak memory at most 1/3"
+    echo "of GNOME Fonts'; with $families families settled at most 0.15 of Font Manager's, and at most"
+    echo "twice Glyphora's own figure on the first set."
     echo
     echo "$table"
     echo
