@@ -10,6 +10,8 @@
 #   e.g. bench/ownfaces.sh before=/work/base/build/glyphora after=build/glyphora
 #   bench/ownfaces.sh -f LOG    the figures again from the "run" lines an
 #                               earlier run printed on standard error
+#   -e: paging once more, from the first paint on instead of once settled,
+#       while Qt still reads the installed fonts
 #
 # Each run starts the program under a fresh Xvfb without window manager, on a
 # session bus of its own, watched from outside by xsettle (bench/xsettle.cpp,
@@ -35,19 +37,20 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${GLYPHORA_BUILD_DIR:-$here/build}
-runs=5 cpus= counts="10000 50000" log=
-while getopts "b:r:c:N:f:h" opt; do
+runs=5 cpus= counts="10000 50000" log= early=
+while getopts "b:r:c:N:f:eh" opt; do
   case $opt in
+    e) early=1 ;;
     f) log=$OPTARG ;;
     b) build=$OPTARG ;;
     r) runs=$OPTARG ;;
     c) cpus=$OPTARG ;;
     N) counts=$OPTARG ;;
-    *) sed -n '2,33p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    *) sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-(($# > 0)) || [ -n "$log" ] || { sed -n '2,33p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+(($# > 0)) || [ -n "$log" ] || { sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 declare -A lines # SET,BUILD: the runs' xsettle lines, start-up and paging alike
 set_names=() labels=()
 if [ -n "$log" ]; then
@@ -61,12 +64,13 @@ if [ -n "$log" ]; then
   }
   runs=0
   while IFS= read -r l; do
-    [[ $l =~ ^run\ ([0-9]+),\ (.*\([0-9]+\)),\ ([^:]+):\ (.*)\ \|\ (.*)$ ]] || continue
-    sn=${BASH_REMATCH[2]} lb=${BASH_REMATCH[3]} a=${BASH_REMATCH[4]} p=${BASH_REMATCH[5]}
+    [[ $l =~ ^run\ ([0-9]+),\ (.*\([0-9]+\)),\ ([^:]+):\ ([^|]*)\ \|\ ([^|]*)(\ \|\ (.*))?$ ]] || continue
+    sn=${BASH_REMATCH[2]} lb=${BASH_REMATCH[3]} a=${BASH_REMATCH[4]} p=${BASH_REMATCH[5]} e=${BASH_REMATCH[7]}
     ((BASH_REMATCH[1] > runs)) && runs=${BASH_REMATCH[1]}
     index "$sn" set_names >/dev/null; index "$lb" labels >/dev/null
     s=$(index "$sn" set_names) b=$(index "$lb" labels)
-    lines[$s,$b]+="$a $(sed 's/\([a-z_]*\)=/p_\1=/g' <<<"$p")"$'\n'
+    lines[$s,$b]+="$a $(sed 's/\([a-z_]*\)=/p_\1=/g' <<<"$p") $(sed 's/\([a-z_]*\)=/e_\1=/g' <<<"$e")"$'\n'
+    [ -n "$e" ] && early=1
   done <"$log"
   ((${#labels[@]} > 0)) || { echo "ownfaces: no run lines in $log" >&2; exit 1; }
   set_confs=("${set_names[@]}") bins=("${labels[@]}")
@@ -128,9 +132,11 @@ else
         ((r == runs)) && d1="$frames/$s-${labels[$b]}-start" d2="$frames/$s-${labels[$b]}-paging"
         a=$(run_once "$d1" -b "$bold" -- "${pin[@]}" "${bins[$b]}")
         p=$(run_once "$d2" -p 60,3 -r "$rows" -- "${pin[@]}" "${bins[$b]}")
-        echo "run $r, ${set_names[$s]}, ${labels[$b]}: $a | $p" >&2
-        # The paging run's keys get a "p_" of their own: its start-up had the focus set.
-        lines[$s,$b]+="$a $(sed 's/\([a-z_]*\)=/p_\1=/g' <<<"$p")"$'\n'
+        e=
+        [ -n "$early" ] && e=$(run_once "" -p 60,3 -e -r "$rows" -- "${pin[@]}" "${bins[$b]}")
+        echo "run $r, ${set_names[$s]}, ${labels[$b]}: $a | $p${e:+ | $e}" >&2
+        # The paging runs' keys get a prefix of their own: their start-up had the focus set.
+        lines[$s,$b]+="$a $(sed 's/\([a-z_]*\)=/p_\1=/g' <<<"$p") $(sed 's/\([a-z_]*\)=/e_\1=/g' <<<"$e")"$'\n'
       done
     done
   done
@@ -173,6 +179,12 @@ for s in "${!set_confs[@]}"; do
   row "" "${c[@]}"
   c=(); for b in "${!bins[@]}"; do c+=("$(fig "$s" "$b" median p_distinct)"); done
   row "  sampled pages that differ, settled" "${c[@]}"
+  if [ -n "$early" ]; then
+    c=(); for b in "${!bins[@]}"; do c+=("$(fig "$s" "$b" median e_complete) of $(fig "$s" "$b" median e_pages)"); done
+    row "paging from the first paint on" "${c[@]}"
+    c=(); for b in "${!bins[@]}"; do c+=("($(fig "$s" "$b" range e_complete))"); done
+    row "" "${c[@]}"
+  fi
   c=(); for b in "${!bins[@]}"; do c+=("$(ms "$(fig "$s" "$b" median bold_ms)")"); done
   row "first \"Fett\", click to final frame" "${c[@]}"
   c=(); for b in "${!bins[@]}"; do c+=("$(mb "$(fig "$s" "$b" median rss_kb)")"); done

@@ -26,6 +26,9 @@
 //              pages (sampled), distinct (settled pages that differ: the keys
 //              moved the list) and complete (equal to their settled frame;
 //              -1 when the keys moved nothing).
+//   -e         page from the first paint on, not once start-up settled (the
+//              settled pages still come after settling; the start-up figures
+//              then show the paging too)
 //   -r X,Y,W,H the part of the window the pages are compared in: the rows,
 //              without scroll bars whose range grows with the rows seen
 // Other options:
@@ -478,7 +481,7 @@ public:
 int usage()
 {
     std::fprintf(stderr, "usage: xsettle [-q quiet_ms] [-t timeout_ms] [-c cpu_ms] [-C cpu_quiet_ms] [-s]\n"
-                         "               [-b X,Y] [-p PAGES,EVERY] [-r X,Y,W,H] [-o DIR] -- PROGRAM [ARGS...]\n");
+                         "               [-b X,Y] [-p PAGES,EVERY [-e]] [-r X,Y,W,H] [-o DIR] -- PROGRAM [ARGS...]\n");
     return 2;
 }
 
@@ -489,7 +492,7 @@ int main(int argc, char **argv)
     double quietMs = 1000, timeoutMs = 60000;
     int clickX = -1, clickY = -1, pages = 0, every = 1;
     XRectangle crop{};
-    bool session = false;
+    bool session = false, early = false;
     std::string dir;
     Watch w;
     int i = 1;
@@ -510,6 +513,8 @@ int main(int argc, char **argv)
             w.cpuQuiet = std::atof(argv[++i]);
         else if (!std::strcmp(a, "-s"))
             session = true;
+        else if (!std::strcmp(a, "-e"))
+            early = true;
         else if (!std::strcmp(a, "-o") && more)
             dir = argv[++i];
         else if (!std::strcmp(a, "-b") && more) {
@@ -575,6 +580,28 @@ int main(int argc, char **argv)
         std::snprintf(b, sizeof b, "%s%s=%.0f", out.empty() ? "" : " ", k, v);
         out += b;
     };
+    std::vector<uint64_t> fast(size_t(pages) + 1), ref(size_t(pages) + 1);
+    std::vector<Frame> fastFrames(size_t(pages) + 1);
+    auto fastPass = [&] {
+        w.grabbing = false; // no grabs but the samples: they would slow the server
+        const double start = w.t();
+        for (int k = 1; k <= pages; ++k) {
+            const double at = start + (k - 1) * 1000.0 / 30;
+            w.run(at - w.t(), [] { return false; });
+            w.key(XK_Page_Down);
+            if (k % every == 0) {
+                w.run(at + 30 - w.t(), [] { return false; });
+                if (w.grab(fastFrames[size_t(k)], crop))
+                    fast[size_t(k)] = fastFrames[size_t(k)].hash;
+            }
+        }
+        w.grabbing = true;
+    };
+    if (pages > 0 && early) {
+        w.run(timeoutMs, [&] { return w.firstPaint >= 0; });
+        if (w.firstPaint >= 0 && !w.exited)
+            fastPass();
+    }
     const double settled = w.settle(quietMs, timeoutMs, 0);
     double drawn = -1, rss = -1, treeRss = -1, treePss = -1;
     if (settled >= 0) {
@@ -610,21 +637,8 @@ int main(int argc, char **argv)
     }
 
     if (settled >= 0 && pages > 0 && !w.exited) {
-        std::vector<uint64_t> fast(size_t(pages) + 1), ref(size_t(pages) + 1);
-        std::vector<Frame> fastFrames(size_t(pages) + 1);
-        w.grabbing = false; // no grabs but the samples: they would slow the server
-        const double start = w.t();
-        for (int k = 1; k <= pages; ++k) {
-            const double at = start + (k - 1) * 1000.0 / 30;
-            w.run(at - w.t(), [] { return false; });
-            w.key(XK_Page_Down);
-            if (k % every == 0) {
-                w.run(at + 30 - w.t(), [] { return false; });
-                if (w.grab(fastFrames[size_t(k)], crop))
-                    fast[size_t(k)] = fastFrames[size_t(k)].hash;
-            }
-        }
-        w.grabbing = true;
+        if (!early)
+            fastPass();
         w.quiet(500, timeoutMs);
         w.key(XK_Home);
         w.quiet(500, timeoutMs);
