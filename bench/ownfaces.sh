@@ -10,8 +10,7 @@
 #   e.g. bench/ownfaces.sh before=/work/base/build/glyphora after=build/glyphora
 #   bench/ownfaces.sh -f LOG    the figures again from the "run" lines an
 #                               earlier run printed on standard error
-#   -e: paging once more, from the first paint on instead of once settled,
-#       while Qt still reads the installed fonts
+#   -e: paging once more, from the first paint on instead of once settled
 #
 # Each run starts the program under a fresh Xvfb without window manager, on a
 # session bus of its own, watched from outside by xsettle (bench/xsettle.cpp,
@@ -46,11 +45,11 @@ while getopts "b:r:c:N:f:eh" opt; do
     r) runs=$OPTARG ;;
     c) cpus=$OPTARG ;;
     N) counts=$OPTARG ;;
-    *) sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    *) sed -n '2,34p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-(($# > 0)) || [ -n "$log" ] || { sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+(($# > 0)) || [ -n "$log" ] || { sed -n '2,34p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 declare -A lines # SET,BUILD: the runs' xsettle lines, start-up and paging alike
 set_names=() labels=()
 if [ -n "$log" ]; then
