@@ -5,7 +5,7 @@
 # generated sets of 10,000 and 50,000 installed families (bench/fontset.py,
 # built once into BUILD_DIR/bench-fonts and BUILD_DIR/bench-fonts-50000).
 #
-#   bench/ownfaces.sh [-b BUILD_DIR] [-r RUNS] [-c CPUS] [-N "10000 50000"] \
+#   bench/ownfaces.sh [-b BUILD_DIR] [-r RUNS] [-c CPUS] [-N "10000 50000"] [-e] \
 #                     [LABEL=]GLYPHORA [[LABEL=]GLYPHORA ...]
 #   e.g. bench/ownfaces.sh before=/work/base/build/glyphora after=build/glyphora
 #   bench/ownfaces.sh -f LOG    the figures again from the "run" lines an
