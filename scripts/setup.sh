@@ -30,7 +30,7 @@ pkgs_test=(xvfb xauth xdotool x11-utils openbox trayer cups cups-client cups-dae
            orca)
 
 # For the benchmarks only: the screen watcher of bench/sidebyside.sh, and a large font set.
-pkgs_bench=(fonts-noto-extra libxdamage-dev)
+pkgs_bench=(fonts-noto-extra libxdamage-dev libxtst-dev gnome-font-viewer font-manager)
 
 case "$mode" in
   run|build) wanted=("${pkgs_build[@]}" "${pkgs_run[@]}") ;;
