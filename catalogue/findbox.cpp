@@ -3,6 +3,7 @@
 #include "catalogue/fontlist.h"
 #include "catalogue/itemtext.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QListView>
 
@@ -24,7 +25,9 @@ QString FoldForFind(QStringView text)
     return out.toCaseFolded();
 }
 
-FindBox::FindBox(FontList &list) : QLineEdit(list.view()), m_list(list)
+// A child of the list's container, not of the view: the view's accessible
+// table knows only its rows, and a screen reader would find no way to the box.
+FindBox::FindBox(FontList &list) : QLineEdit(&list), m_list(list)
 {
     setObjectName(QStringLiteral("FindBox"));
     setPlaceholderText(QStringLiteral("Schrift suchen"));
@@ -94,14 +97,24 @@ bool FindBox::findFrom(int start, int step)
 
 void FindBox::showFound(bool found)
 {
-    // Nothing found: the box turns reddish, as find boxes do.
+    // Nothing found: the box turns reddish, as find boxes do, and says so in
+    // its description, which a screen reader speaks when it changes.
     setStyleSheet(found ? QString() : QStringLiteral("QLineEdit { background: #f8d0d0; color: black; }"));
+    const QString note = found ? QString() : QStringLiteral("Keine Schrift gefunden");
+    if (accessibleDescription() == note)
+        return;
+    setAccessibleDescription(note);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent ev(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&ev);
+    }
 }
 
 void FindBox::place()
 {
     // In the view's lower right corner, inside its scroll bars.
-    const QRect area = m_list.view()->viewport()->geometry();
+    const QWidget *viewport = m_list.view()->viewport();
+    const QRect area(viewport->mapTo(&m_list, QPoint(0, 0)), viewport->size());
     const int h = sizeHint().height();
     const int w = std::min(220, area.width() - 8);
     setGeometry(area.right() - 4 - w + 1, area.bottom() - 4 - h + 1, w, h);

@@ -27,9 +27,11 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSlider>
 
 namespace glyphora {
@@ -210,6 +212,11 @@ void Hauptform::build()
     m_statusBar = make<StatusBar>(this, "StatusBar1");
     place(m_statusBar, 0, 6330, 8175, 270);
 
+    m_findKey = new QShortcut(QKeySequence::Find, this);
+    m_findKey->setContext(Qt::WindowShortcut);
+    m_copyKey = new QShortcut(QKeySequence::Copy, m_schriften->view());
+    m_copyKey->setContext(Qt::WidgetShortcut);
+
     m_mnuShell = new QMenu(QStringLiteral("Shell_Menü"), this);
     m_mnuShell->setObjectName(QStringLiteral("mnuShell"));
     auto addItem = [this](const char *name, const QString &caption) {
@@ -282,6 +289,8 @@ void Hauptform::wire()
     connect(m_schriften, &FontList::MouseDown, this,
             [this](int button, int, double, double) { MarkItem(*m_schriften, button); });
     connect(m_schriften, &FontList::DblClick, m_charmapButton, &QPushButton::click);
+    connect(m_findKey, &QShortcut::activated, m_schriften, &FontList::openFind);
+    connect(m_copyKey, &QShortcut::activated, this, [this] { CopyName(*m_schriften); });
     connect(m_schriftGroesse, &QLineEdit::textChanged, this,
             [this] { ApplySampleSize(*m_schriften, *m_schriftGroesse, *m_slider); });
     connect(m_slider, &QSlider::valueChanged, this,

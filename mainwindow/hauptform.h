@@ -17,6 +17,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class QShortcut;
 class QSlider;
 
 namespace glyphora {
@@ -96,6 +97,8 @@ private:
     QPushButton *m_exitButton = nullptr;     // Command1
     QLabel *m_taskPic = nullptr;
     StatusBar *m_statusBar = nullptr;
+    QShortcut *m_findKey = nullptr; // Ctrl+F, anywhere in the window
+    QShortcut *m_copyKey = nullptr; // Copy, in the list
     QMenu *m_mnuShell = nullptr;
     QAction *m_anzeigen = nullptr, *m_mnuInfo = nullptr, *m_beenden = nullptr;
     TrayIcon *m_tray = nullptr;

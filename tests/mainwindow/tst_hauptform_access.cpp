@@ -267,7 +267,8 @@ private slots:
         QStringList names;
         for (int i = 0; i < view->childCount(); ++i) {
             names << view->child(i)->text(QAccessible::Name);
-            QCOMPARE(view->child(i)->text(QAccessible::Description), kSample);
+            // The DejaVu faces are drawn as themselves: nothing to add to the name.
+            QCOMPARE(view->child(i)->text(QAccessible::Description), QString());
         }
         QCOMPARE(names, (QStringList{"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif"}));
         QTest::mouseClick(get<QRadioButton>("PrinterFonts"), Qt::LeftButton);
