@@ -2,8 +2,8 @@
 
 #include "catalogue/fontlist.h"
 #include "catalogue/itemtext.h"
+#include "controls/announcement.h"
 
-#include <QAccessible>
 #include <QKeyEvent>
 #include <QListView>
 
@@ -32,6 +32,7 @@ FindBox::FindBox(FontList &list) : QLineEdit(&list), m_list(list)
     setObjectName(QStringLiteral("FindBox"));
     setPlaceholderText(QStringLiteral("Schrift suchen"));
     setAccessibleName(QStringLiteral("Schrift suchen"));
+    m_said = new Announcement(this);
     setClearButtonEnabled(false);
     hide();
     // Scroll bars come and go as rows are measured: the box moves with the corner.
@@ -49,7 +50,9 @@ void FindBox::open()
     place();
     show();
     raise();
-    setFocus(Qt::ShortcutFocusReason);
+    // Not a shortcut's focus: the box would select its text before a screen
+    // reader learns it has the focus, and that reader then moves there silently.
+    setFocus(Qt::OtherFocusReason);
     selectAll();
 }
 
@@ -97,17 +100,25 @@ bool FindBox::findFrom(int start, int step)
 
 void FindBox::showFound(bool found)
 {
-    // Nothing found: the box turns reddish, as find boxes do, and says so in
-    // its description, which a screen reader speaks when it changes.
+    // Nothing found: the box turns reddish, as find boxes do. Its description
+    // says what was found, or that nothing was: a screen reader speaks it
+    // when it changes, while the focus stays in the box.
     setStyleSheet(found ? QString() : QStringLiteral("QLineEdit { background: #f8d0d0; color: black; }"));
-    const QString note = found ? QString() : QStringLiteral("Keine Schrift gefunden");
+    QString note;
+    if (!found) {
+        note = QStringLiteral("Keine Schrift gefunden");
+    } else if (const std::optional<ItemLines> item = m_list.ListLines(m_list.ListIndex());
+               item && !text().isEmpty()) {
+        note = QStringLiteral("%1, %2 von %3")
+                   .arg(TrimSpaces(item->name).toString())
+                   .arg(m_list.ListIndex() + 1)
+                   .arg(m_list.ListCount());
+    }
     if (accessibleDescription() == note)
         return;
     setAccessibleDescription(note);
-    if (QAccessible::isActive()) {
-        QAccessibleEvent ev(this, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&ev);
-    }
+    if (!note.isEmpty())
+        m_said->say(note);
 }
 
 void FindBox::place()

@@ -64,11 +64,23 @@ protected:
         emit mousePressed(e->button(), e->modifiers(), e->position());
     }
     // However the list gets the focus, a screen reader is to hear the current
-    // item, not only the list: Qt names the item only when it changes.
+    // item, not only the list: Qt names the item only when it changes. Said
+    // after the list itself, whose focus Qt reports once this handler is done.
     void focusInEvent(QFocusEvent *e) override
     {
         QListView::focusInEvent(e);
-        announceCurrent();
+        QMetaObject::invokeMethod(this, &FontListView::announceCurrent, Qt::QueuedConnection);
+    }
+
+    // QListView tells a screen reader that the new current item has the
+    // focus even while another control (the find box) holds it, and the reader
+    // follows it there; said only while the list has the focus.
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override
+    {
+        if (hasFocus())
+            QListView::currentChanged(current, previous);
+        else
+            QAbstractItemView::currentChanged(current, previous);
     }
 
 public:
@@ -157,15 +169,6 @@ FontList::FontList(QWidget *parent) : QWidget(parent)
                 [this] { setListFont(listFont()); });
     }
 
-    // The current item's note can come after it was read out: said then.
-    connect(m_delegate->vetter(), &FaceVetter::decided, this, [this](const QString &family) {
-        const FontItem *cur = m_model->item(ListIndex());
-        if (!cur || cur->face != family || !m_view->hasFocus() || !QAccessible::isActive())
-            return;
-        QAccessibleEvent ev(m_view, QAccessible::DescriptionChanged);
-        ev.setChild(ListIndex());
-        QAccessible::updateAccessibility(&ev);
-    });
     // Orca names no count for an empty list; the description does.
     const auto countNote = [this] {
         const QString note = m_model->count() == 0 ? QStringLiteral("0 Einträge") : QString();

@@ -40,6 +40,8 @@ QAccessibleInterface *Factory(const QString &className, QObject *object)
         return nullptr;
     if (widget->isWindow() && IsOwn(object->metaObject()))
         return new QAccessibleWidget(widget, QAccessible::Window);
+    if (className == QLatin1String("glyphora::Announcement"))
+        return new QAccessibleWidget(widget, QAccessible::Notification);
     // Screen readers look for the status bar by its role.
     if (className == QLatin1String("glyphora::StatusBar"))
         return new QAccessibleWidget(widget, QAccessible::StatusBar);

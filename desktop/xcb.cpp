@@ -40,7 +40,10 @@ Xcb load()
             && LoadSymbol(lib, x.get_setup, "xcb_get_setup")
             && LoadSymbol(lib, x.setup_roots_iterator, "xcb_setup_roots_iterator")
             && LoadSymbol(lib, x.send_event, "xcb_send_event")
-            && LoadSymbol(lib, x.flush, "xcb_flush");
+            && LoadSymbol(lib, x.flush, "xcb_flush")
+            && LoadSymbol(lib, x.get_window_attributes, "xcb_get_window_attributes")
+            && LoadSymbol(lib, x.get_window_attributes_reply, "xcb_get_window_attributes_reply")
+            && LoadSymbol(lib, x.change_window_attributes, "xcb_change_window_attributes");
     }
     return x;
 }

@@ -34,6 +34,9 @@ struct Xcb {
     decltype(&xcb_setup_roots_iterator) setup_roots_iterator = nullptr;
     decltype(&xcb_send_event) send_event = nullptr;
     decltype(&xcb_flush) flush = nullptr;
+    decltype(&xcb_get_window_attributes) get_window_attributes = nullptr;
+    decltype(&xcb_get_window_attributes_reply) get_window_attributes_reply = nullptr;
+    decltype(&xcb_change_window_attributes) change_window_attributes = nullptr;
     bool ok = false;
 
     static const Xcb &get();

@@ -13,6 +13,7 @@
 #include "controls/returnclick.h"
 #include "controls/sspanel.h"
 #include "controls/statusbar.h"
+#include "desktop/focusreturn.h"
 #include "desktop/handover.h"
 #include "desktop/launcher.h"
 #include "desktop/taskbar.h"
@@ -230,6 +231,12 @@ void Hauptform::build()
     m_beenden = addItem("beenden", QStringLiteral("Beenden"));
 
     m_tray = new TrayIcon(m_mnuShell, ProgramIcon(), kCaption, this);
+    m_focusReturn = new FocusReturn(*this, [this] {
+        if (isVisible() && !m_hiddenInTray) {
+            raise();
+            activateWindow();
+        }
+    });
 
     // Tab reaches the option group at its selected button only; wire() keeps it so.
     for (QRadioButton *r : {m_screenFonts, m_printerFonts})
@@ -298,10 +305,15 @@ void Hauptform::wire()
     for (QCheckBox *box : m_styleBoxes)
         connect(box, &QCheckBox::toggled, this,
                 [this] { ApplyStyles(*m_schriften, m_styleBoxes); });
-    connect(m_charmapButton, &QPushButton::clicked, this,
-            [this] { OpenCharacterMap(m_schriftName->text(), *m_launcher); });
-    connect(m_fontsFolderButton, &QPushButton::clicked, this,
-            [this] { OpenFontsFolder(*m_launcher); });
+    // The focus comes back here when the program handed over to leaves none.
+    connect(m_charmapButton, &QPushButton::clicked, this, [this] {
+        m_focusReturn->arm();
+        OpenCharacterMap(m_schriftName->text(), *m_launcher);
+    });
+    connect(m_fontsFolderButton, &QPushButton::clicked, this, [this] {
+        m_focusReturn->arm();
+        OpenFontsFolder(*m_launcher);
+    });
     connect(m_minimiseButton, &QPushButton::clicked, this, &Hauptform::Minimise);
     connect(m_exitButton, &QPushButton::clicked, this, &Hauptform::Exit);
     connect(m_infoButton, &QPushButton::clicked, this, &Hauptform::About);
@@ -385,7 +397,8 @@ void Hauptform::Exit()
 
 void Hauptform::About()
 {
-    InfoForm::Open();
+    // Opened from the tray too: closed, it gives the focus to this window.
+    InfoForm::Open(isVisible() && !m_hiddenInTray ? this : nullptr);
 }
 
 void Hauptform::changeEvent(QEvent *e)

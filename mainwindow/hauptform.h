@@ -23,6 +23,7 @@ class QSlider;
 namespace glyphora {
 
 class FontList;
+class FocusReturn;
 class FontTable;
 class Launcher;
 class SSPanel;
@@ -102,6 +103,7 @@ private:
     QMenu *m_mnuShell = nullptr;
     QAction *m_anzeigen = nullptr, *m_mnuInfo = nullptr, *m_beenden = nullptr;
     TrayIcon *m_tray = nullptr;
+    FocusReturn *m_focusReturn = nullptr;
     // Hidden by the program into the tray: the window state cannot tell, as
     // Wayland clears the minimised state at once and X11 keeps it stale.
     bool m_hiddenInTray = false;
