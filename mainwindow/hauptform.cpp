@@ -10,6 +10,7 @@
 #include "controls/centerform.h"
 #include "controls/contrast.h"
 #include "controls/fitcaption.h"
+#include "controls/focusframe.h"
 #include "controls/returnclick.h"
 #include "controls/sspanel.h"
 #include "controls/statusbar.h"
@@ -111,6 +112,9 @@ Hauptform::Hauptform(Sources sources, Launcher *launcher, QWidget *parent)
     setFont(dialogFont);
     build();
     wire();
+    // The list fills its frame to the border: its focus shows on the frame.
+    SetFocusFrameHost(*m_schriften->view(), *m_listFrame);
+    ShowFocusFrames(*this);
 }
 
 Hauptform::~Hauptform() = default;
