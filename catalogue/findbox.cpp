@@ -101,8 +101,10 @@ bool FindBox::findFrom(int start, int step)
 void FindBox::showFound(bool found)
 {
     // Nothing found: the box turns reddish, as find boxes do. Its description
-    // says what was found, or that nothing was: a screen reader speaks it
-    // when it changes, while the focus stays in the box.
+    // says what was found, or that nothing was, for a screen reader's
+    // where-am-I; the same is said as it happens, as a notification, while
+    // the focus stays in the box (Qt reports a changed description in a form
+    // Orca cannot speak).
     setStyleSheet(found ? QString() : QStringLiteral("QLineEdit { background: #f8d0d0; color: black; }"));
     QString note;
     if (!found) {

@@ -194,6 +194,8 @@ try:
 
     # Tab through every control; Shift+Tab from Minimieren comes back to Info.
     heard(["Info Druckknopf."], "Tab")
+    heard(["Installierte Bildschirmschriften.", names[n - 2] + "."], "shift+Tab")
+    heard(["Info Druckknopf."], "Tab")
     heard(["Minimieren Druckknopf."], "Tab")
     heard(["Info Druckknopf."], "shift+Tab")
     heard(["Minimieren Druckknopf."], "Tab")
