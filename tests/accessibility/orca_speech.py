@@ -215,6 +215,13 @@ try:
     heard(["Info Rahmen.", "Glyphora32 - Schriftartenübersicht."], "alt+i")
     heard(["Glyphora - Schriftenübersicht Rahmen.", names[n - 2] + "."], "Escape")
 
+    # Hidden into the tray, brought back by a second start: the font named.
+    subprocess.run(["xdotool", "key", "alt+m"])
+    time.sleep(1)
+    orca.new()
+    c.equal(app.run_again(), 0, "a second start hands over and ends")
+    heard(["Glyphora - Schriftenübersicht Rahmen.", names[n - 2] + "."])
+
     # Without a printer the printer list is empty, and says so with its count.
     heard(["Bildschirm."], "shift+Tab")
     heard(["Drucker."], "Down")
