@@ -11,6 +11,7 @@
 #include "controls/focusframe.h"
 #include "desktop/launcher.h"
 #include "mainwindow/hauptform.h"
+#include "palettes.h"
 
 #include <QApplication>
 #include <QHash>
@@ -33,33 +34,9 @@ public:
     bool startDetached(const QString &, const QStringList &) override { return true; }
 };
 
-QPalette darkPalette()
-{
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(53, 53, 53));
-    p.setColor(QPalette::WindowText, QColor(238, 238, 236));
-    p.setColor(QPalette::Base, QColor(35, 38, 41));
-    p.setColor(QPalette::AlternateBase, QColor(53, 53, 53));
-    p.setColor(QPalette::Text, QColor(238, 238, 236));
-    p.setColor(QPalette::Button, QColor(53, 53, 53));
-    p.setColor(QPalette::ButtonText, QColor(238, 238, 236));
-    p.setColor(QPalette::Highlight, QColor(21, 83, 158));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    return p;
-}
+using glyphora::test::DarkPalette;
 
-// Black ground, white text, a cyan highlight, as high-contrast themes have it.
-QPalette highContrastPalette()
-{
-    QPalette p;
-    for (QPalette::ColorRole r : {QPalette::Window, QPalette::Base, QPalette::AlternateBase, QPalette::Button})
-        p.setColor(r, Qt::black);
-    for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(r, Qt::white);
-    p.setColor(QPalette::Highlight, QColor(0x1a, 0xeb, 0xff));
-    p.setColor(QPalette::HighlightedText, Qt::black);
-    return p;
-}
+using glyphora::test::HighContrastPalette;
 
 void xkey(const QString &keys)
 {
@@ -188,8 +165,8 @@ private slots:
     {
         QTest::addColumn<QPalette>("palette");
         QTest::newRow("light") << QApplication::style()->standardPalette();
-        QTest::newRow("dark") << darkPalette();
-        QTest::newRow("high contrast") << highContrastPalette();
+        QTest::newRow("dark") << DarkPalette();
+        QTest::newRow("high contrast") << HighContrastPalette();
     }
     void everyControlShowsItsFocus()
     {
