@@ -35,7 +35,6 @@ public:
 };
 
 using glyphora::test::DarkPalette;
-
 using glyphora::test::HighContrastPalette;
 
 void xkey(const QString &keys)
