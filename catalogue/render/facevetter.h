@@ -60,8 +60,7 @@ public:
     void setCandidates(Candidates source) { m_candidates = std::move(source); }
     void clear();
 
-    // glyphora-facevet beside the program, in its libexec folder, or in the
-    // build tree.
+    // glyphora-facevet in the program's libexec folder, or in the build tree.
     static QString DefaultHelper();
 
 signals:

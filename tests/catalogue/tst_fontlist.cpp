@@ -7,6 +7,7 @@
 #include "catalogue/itemtext.h"
 #include "catalogue/render/facefiles.h"
 #include "catalogue/render/facevetter.h"
+#include "catalogue/render/rowrenderer.h"
 #include "catalogue/render/symbolface.h"
 
 #include <QAbstractItemDelegate>
@@ -479,13 +480,19 @@ void TestFontList::symbolFacesNameInTheListFont()
     list.setItemFontName(0, family);
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
-    // Drawn in its face once the face has passed the check.
-    QVERIFY(QTest::qWaitFor([&] { return list.vetter()->idle(); }, 20000));
-    // The helper read the face's letters as the list would have, and the
-    // list judges by what it sent without opening that file again: letters
-    // said to be symbols make any face a symbol face. (A file the helper did
-    // not read, such as a second copy in another format, is still opened.)
-    const FaceVetter::Verdict *v = list.vetter()->verdict(family);
+    // Drawn in its face once a renderer has drawn it.
+    QVERIFY(QTest::qWaitFor([&] { return list.renderer()->shown(family) == true && list.renderer()->idle(); }, 20000));
+    list.view()->viewport()->repaint();
+    // The check reads the face's letters as the judgement would have, and
+    // the judgement goes by what it was given without opening that file
+    // again: letters said to be symbols make any face a symbol face. (A file
+    // the check did not read, such as a second copy in another format, is
+    // still opened.)
+    FaceVetter vetter;
+    vetter.setCandidates([&files](const QString &f) { return files.vetCandidates(f); });
+    vetter.request(family, family, SampleText, true);
+    QVERIFY(QTest::qWaitFor([&] { return vetter.idle() && vetter.verdict(family); }, 20000));
+    const FaceVetter::Verdict *v = vetter.verdict(family);
     QVERIFY(v && v->good && !v->letters.empty());
     QCOMPARE(LettersAreSymbols(face, family, files, v->letters), symbols);
     std::vector<FaceLetters> turned = v->letters;
