@@ -415,9 +415,10 @@ void TestFontList::scrollsSidewaysWhenRowsAreWider()
     big.setPixelSize(96);
     const double sample = QFontMetricsF(big).horizontalAdvance(SampleText);
     const int viewport = list.view()->viewport()->width();
-    QTRY_VERIFY(bar->maximum() > 0);
-    QVERIFY2(bar->maximum() + viewport >= sample, qPrintable(QStringLiteral("%1 + %2 < %3")
-                                                            .arg(bar->maximum()).arg(viewport).arg(sample)));
+    // As wide as the sample once its picture has come from a renderer.
+    QTRY_VERIFY2_WITH_TIMEOUT(bar->maximum() + viewport >= sample,
+                              qPrintable(QStringLiteral("%1 + %2 < %3")
+                                             .arg(bar->maximum()).arg(viewport).arg(sample)), 20000);
     QVERIFY(bar->isVisible());
 
     // Dark pixels of the first row between these columns from the right edge.
@@ -480,9 +481,20 @@ void TestFontList::symbolFacesNameInTheListFont()
     list.setItemFontName(0, family);
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
-    // Drawn in its face once a renderer has drawn it.
-    QVERIFY(QTest::qWaitFor([&] { return list.renderer()->shown(family) == true && list.renderer()->idle(); }, 20000));
-    list.view()->viewport()->repaint();
+    // Drawn in its face once a renderer has drawn it: the sample in view.
+    QImage img;
+    QRect r0, r1;
+    const auto sampleInk = [&] {
+        img = list.view()->viewport()->grab().toImage();
+        r0 = list.view()->visualRect(list.view()->model()->index(0, 0));
+        r1 = list.view()->visualRect(list.view()->model()->index(1, 0));
+        int n = 0;
+        for (int y = r0.top() + r0.height() / 2; y <= r0.bottom(); ++y)
+            for (int x = r0.left(); x <= r0.right(); ++x)
+                n += qGray(img.pixel(x, y)) < 100;
+        return n;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return sampleInk() > 50; }, 20000));
     // The check reads the face's letters as the judgement would have, and
     // the judgement goes by what it was given without opening that file
     // again: letters said to be symbols make any face a symbol face. (A file
@@ -499,9 +511,6 @@ void TestFontList::symbolFacesNameInTheListFont()
     for (FaceLetters &l : turned)
         l.others = (uint64_t(1) << 52) - 1;
     QVERIFY(LettersAreSymbols(face, family, files, turned));
-    const QImage img = list.view()->viewport()->grab().toImage();
-    const QRect r0 = list.view()->visualRect(list.view()->model()->index(0, 0));
-    const QRect r1 = list.view()->visualRect(list.view()->model()->index(1, 0));
     const int half = r0.height() / 2;
     const auto line = [&](const QRect &row, int which) {
         return img.copy(QRect(row.left(), row.top() + which * half, row.width(), half));
