@@ -79,7 +79,6 @@ void FontItemDelegate::onDecided(const QString &family)
     if (family == m_listFont.families().value(0)) {
         m_metrics.clear();
         m_lines.clear();
-        m_renderer->clear();
         emit sizeHintChanged(QModelIndex());
     }
 }
@@ -138,7 +137,8 @@ void FontItemDelegate::setListFont(const QFont &font)
     // Row metrics and every item font derive from the list's font.
     m_metrics.clear();
     m_lines.clear();
-    m_renderer->clear();
+    // The pictures stay: a request names the font and the metrics it was
+    // drawn with, so one drawn before that still holds is shown again.
 }
 
 double FontItemDelegate::pixelSizeFor(const FontItem &it) const
