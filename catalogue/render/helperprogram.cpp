@@ -14,7 +14,10 @@ QString HelperProgram(const QString &name, const QString &buildPath)
 {
     const QString here = QCoreApplication::applicationDirPath();
     QStringList candidates = {here + QStringLiteral("/" GLYPHORA_LIBEXEC_FROM_BIN "/") + name};
-    if (!buildPath.isEmpty())
+    // The build tree's helpers only for programs run from inside it: a copy
+    // taken elsewhere must not pass for an installed program.
+    const QString root = QStringLiteral(GLYPHORA_BUILD_ROOT "/");
+    if (!buildPath.isEmpty() && (here + u'/').startsWith(root))
         candidates << buildPath;
     for (const QString &c : candidates)
         if (QFileInfo(c).isExecutable())

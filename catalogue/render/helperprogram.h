@@ -1,7 +1,8 @@
 #pragma once
 // Where the program's helper processes are: in the folder the install layout
 // puts them in relative to the program (GLYPHORA_LIBEXEC_FROM_BIN, from
-// CMake's CMAKE_INSTALL_LIBEXECDIR), or where the build tree made them.
+// CMake's CMAKE_INSTALL_LIBEXECDIR), or, for programs run from inside the
+// build tree, where it made them.
 
 #include <QString>
 
