@@ -5,6 +5,7 @@
 
 #include "catalogue/render/cpubudget.h"
 #include "catalogue/render/facevetting.h"
+#include "catalogue/render/vetprotocol.h"
 #include "catalogue/render/slowdown.h"
 
 #include <algorithm>

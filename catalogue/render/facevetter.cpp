@@ -2,6 +2,7 @@
 
 #include "catalogue/fontsahead.h"
 #include "catalogue/render/facevetting.h"
+#include "catalogue/render/vetprotocol.h"
 #include "catalogue/render/helperprogram.h"
 #include "catalogue/render/slowdown.h"
 
