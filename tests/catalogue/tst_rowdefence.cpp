@@ -30,7 +30,7 @@ HostileFonts *g_fonts;
 QStringList kinds()
 {
     QStringList k = {QStringLiteral("tall"), QStringLiteral("flat"), QStringLiteral("absurd"),
-                     QStringLiteral("nested20")};
+                     QStringLiteral("nested20"), QStringLiteral("blank")};
     if (QFile::exists(glyphora::test::kNotoColorEmoji))
         k << QStringLiteral("colour");
     return k;
@@ -119,6 +119,8 @@ private slots:
         QTest::addColumn<bool>("sample");
         QTest::newRow("passed") << "DejaVu Sans" << 20 << true;
         QTest::newRow("fails: render error") << "Verschachtelt 20" << 20 << false;
+        // Shaped, its letters are all spaces: the name shows in the list's font.
+        QTest::newRow("no ink once shaped") << "Leer" << 20 << false;
         // The digits' pictures (after 26 letters it lacks), scaled up from the
         // 109-pixel strike.
         QTest::newRow("colour bitmaps beyond their strike") << "Farbbild" << 90 << true;

@@ -32,6 +32,8 @@ Kinds (family name in brackets):
                      ("Aufgeblasen")
   cut                a well-formed font the test cuts short while it is
                      shown ("Gekuerzt")
+  blank              letters that map to boxes, which ccmp turns into the
+                     space glyph: no ink at all ("Leer")
 Prints one line per kind: KIND <TAB> fonts.conf <TAB> family.
 """
 import os
@@ -71,10 +73,16 @@ def truetype(family, upem, ascent, descent, composites=None, glyph=(60, 0, 540, 
     dx, dy)], the first component being "base"."""
     composites = composites or []
     top = composites[-1][0] if composites else "base"
-    order = [".notdef", "space", "base"] + [c[0] for c in composites]
+    # Substituted into a glyph by name: each letter a box of its own, named
+    # for it, as a text font has them.
+    own = isinstance(substitute, str)
+    letters = {c: _ps_name(c) for c in chars_of(family)} if own else {}
+    order = [".notdef", "space", "base"] + [c[0] for c in composites] + sorted(set(letters.values()))
     glyphs = {".notdef": box(TTGlyphPen(None), *glyph).glyph(),
               "space": TTGlyphPen(None).glyph(),
               "base": box(TTGlyphPen(None), *glyph).glyph()}
+    for name in letters.values():
+        glyphs[name] = box(TTGlyphPen(None), *glyph).glyph()
     for name, component, scale, dx, dy in composites:
         pen = TTGlyphPen(glyphs)
         pen.addComponent(component, (scale, 0, 0, scale, dx, dy))
@@ -88,11 +96,11 @@ def truetype(family, upem, ascent, descent, composites=None, glyph=(60, 0, 540, 
         glyphs[name] = g
     cmap = {32: "space"}
     # With substitute, the letters map to the box; shaping reaches the top.
-    cmap.update({ord(c): "base" if substitute else top for c in chars_of(family)})
+    cmap.update({ord(c): letters.get(c, "base") if substitute else top for c in chars_of(family)})
     fb = FontBuilder(upem, isTTF=True)
     fb.setupGlyphOrder(order)
     fb.setupCharacterMap(cmap)
-    for name in (".notdef", "base"):
+    for name in [".notdef", "base"] + list(letters.values()):
         glyphs[name].recalcBounds(None)
     glyphs["space"].xMin = glyphs["space"].yMin = glyphs["space"].xMax = glyphs["space"].yMax = 0
     fb.setupGlyf(glyphs, calcGlyphBounds=not composites)
@@ -120,7 +128,9 @@ def truetype(family, upem, ascent, descent, composites=None, glyph=(60, 0, 540, 
         maxp.maxSizeOfInstructions = 0
     if substitute:
         from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
-        addOpenTypeFeaturesFromString(fb.font, "feature ccmp { sub base by %s; } ccmp;" % top)
+        rules = ["sub %s by %s;" % (g, substitute) for g in sorted(set(letters.values()))] if own \
+            else ["sub base by %s;" % top]
+        addOpenTypeFeaturesFromString(fb.font, "feature ccmp { %s } ccmp;" % " ".join(rules))
     if padding:
         from fontTools.ttLib import newTable
         pad = newTable("zzzz")
@@ -231,6 +241,7 @@ KINDS = {
     "inflating": ("Aufgeblasen", lambda: truetype("Aufgeblasen", 1000, 800, -200, padding=16 << 20,
                                                   flavor="woff"), "woff"),
     "cut": ("Gekuerzt", lambda: truetype("Gekuerzt", 1000, 800, -200), "ttf"),
+    "blank": ("Leer", lambda: truetype("Leer", 1000, 800, -200, substitute="space"), "ttf"),
 }
 
 
