@@ -3,7 +3,10 @@
 // A face that crashes FreeType ends this process, not the window; one that
 // keeps FreeType busy past the budget is answered "slow" by the timer.
 
+#include "catalogue/render/cpubudget.h"
 #include "catalogue/render/facevetting.h"
+#include "catalogue/render/vetprotocol.h"
+#include "catalogue/render/slowdown.h"
 
 #include <algorithm>
 #include <csignal>
@@ -16,38 +19,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long kTimerFactor = 4;
-#else
-constexpr long kTimerFactor = 1;
-#endif
-
-char g_slow[96];
-size_t g_slowLength = 0;
-
-void onBudgetSpent(int)
-{
-    // Only async-signal-safe calls here.
-    if (g_slowLength && write(STDOUT_FILENO, g_slow, g_slowLength) < 0)
-        _exit(2);
-    _exit(0);
-}
-
-void arm(long micros)
-{
-    itimerval t{};
-    t.it_value.tv_sec = micros / 1000000;
-    t.it_value.tv_usec = micros % 1000000;
-    setitimer(ITIMER_PROF, &t, nullptr);
-}
-
-} // namespace
-
 int main()
 {
-    std::signal(SIGPROF, onBudgetSpent);
+    glyphora::cpubudget::Install();
     // Broken pipe: the list went away; end quietly.
     std::signal(SIGPIPE, SIG_DFL);
 #if !defined(__SANITIZE_ADDRESS__)
@@ -67,15 +41,12 @@ int main()
         glyphora::VetVerdict slow;
         slow.reason = "slow";
         slow.micros = glyphora::kVetBudgetMicros;
-        const std::string text = glyphora::EncodeVerdict(id, slow);
-        g_slowLength = std::min(text.size(), sizeof g_slow);
-        std::memcpy(g_slow, text.data(), g_slowLength);
         // Twice the budget: VetFamily answers "slow" itself between glyphs;
         // this is for one glyph that takes FreeType longer than that.
-        arm(2 * glyphora::kVetBudgetMicros * kTimerFactor);
+        glyphora::cpubudget::Arm(2 * glyphora::kVetBudgetMicros * glyphora::kSanitizerSlowdown,
+                                 glyphora::EncodeVerdict(id, slow));
         const glyphora::VetVerdict v = glyphora::VetFamily(query);
-        arm(0);
-        g_slowLength = 0;
+        glyphora::cpubudget::Disarm();
         std::cout << glyphora::EncodeVerdict(id, v) << std::flush;
     }
     return 0;

@@ -119,9 +119,10 @@ FontList::FontList(QWidget *parent) : QWidget(parent)
     m_model->setDescriber([this](const FontItem &it) { return m_delegate->accessibleNote(it); });
     m_view->setModel(m_model);
     m_view->setItemDelegate(m_delegate);
-    // A face's verdict changes how its rows are drawn: repainted when one of
-    // them is in sight (verdicts on the rows warmed beyond come in streams).
-    connect(m_delegate->vetter(), &FaceVetter::decided, this, [this](const QString &family) {
+    // A face's picture or verdict changes how its rows are drawn: repainted
+    // when one of them is in sight (those of the rows warmed beyond come in
+    // streams).
+    const auto repaintFor = [this](const QString &family) {
         const QModelIndex top = m_view->indexAt(QPoint(1, 1));
         if (!top.isValid())
             return;
@@ -134,7 +135,9 @@ FontList::FontList(QWidget *parent) : QWidget(parent)
                 return;
             }
         }
-    });
+    };
+    connect(m_delegate->vetter(), &FaceVetter::decided, this, repaintFor);
+    connect(m_delegate->renderer(), &RowRenderer::drawn, this, repaintFor);
     auto *prefetch = new RowPrefetcher(m_view, [this](int row) {
         if (!m_model->inBulk())
             m_delegate->warm(row, m_view->devicePixelRatioF());
@@ -422,6 +425,11 @@ void FontList::setListFont(const QFont &font)
 FaceVetter *FontList::vetter() const
 {
     return m_delegate->vetter();
+}
+
+RowRenderer *FontList::renderer() const
+{
+    return m_delegate->renderer();
 }
 
 QFont FontList::listFont() const

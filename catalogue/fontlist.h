@@ -33,6 +33,7 @@ inline constexpr int UserMark = 2;
 class FindBox;
 class FontListModel;
 class FaceVetter;
+class RowRenderer;
 class FontItemDelegate;
 
 class FontList : public QWidget
@@ -83,6 +84,7 @@ public:
     QListView *view() const { return m_view; }
     // What says which faces may be drawn; for tests, which wait for it.
     FaceVetter *vetter() const;
+    RowRenderer *renderer() const;
 
     // Makes item index current as a click there would, so Click is emitted.
     bool selectAsUser(int index);

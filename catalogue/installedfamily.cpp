@@ -1,5 +1,7 @@
 #include "catalogue/installedfamily.h"
 
+#include "catalogue/fonttable.h"
+
 #include <QGuiApplication>
 #include <QHash>
 
@@ -10,6 +12,16 @@
 #include <mutex>
 
 namespace glyphora {
+
+QString WithoutFoundry(const QString &family)
+{
+    if (!family.endsWith(u']'))
+        return family;
+    const qsizetype open = family.lastIndexOf(QStringLiteral(" ["));
+    if (open <= 0)
+        return family;
+    return family.left(open);
+}
 
 namespace {
 

@@ -12,16 +12,6 @@
 
 namespace glyphora {
 
-QString WithoutFoundry(const QString &family)
-{
-    if (!family.endsWith(u']'))
-        return family;
-    const qsizetype open = family.lastIndexOf(QStringLiteral(" ["));
-    if (open <= 0)
-        return family;
-    return family.left(open);
-}
-
 namespace {
 
 QString stringAt(FcPattern *font, const char *object, int index, const QString &otherwise = {})

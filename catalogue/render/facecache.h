@@ -43,6 +43,25 @@ public:
         return it->value;
     }
 
+    // The cached value for key, or nullptr; counts as a use.
+    Value *find(const Key &key)
+    {
+        auto it = m_entries.find(key);
+        if (it == m_entries.end())
+            return nullptr;
+        it->used = ++m_clock;
+        return &it->value;
+    }
+    // Caches value for key in place of what it held.
+    void put(const Key &key, Value value, qint64 bytes = 0)
+    {
+        if (auto old = m_entries.find(key); old != m_entries.end()) {
+            m_bytes -= old->bytes;
+            m_entries.erase(old);
+        }
+        get(key, [&] { return std::move(value); }, bytes);
+    }
+
     bool contains(const Key &key) const { return m_entries.contains(key); }
     int size() const { return int(m_entries.size()); }
     int capacity() const { return m_capacity; }

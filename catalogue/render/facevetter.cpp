@@ -2,20 +2,20 @@
 
 #include "catalogue/fontsahead.h"
 #include "catalogue/render/facevetting.h"
+#include "catalogue/render/vetprotocol.h"
+#include "catalogue/render/helperprogram.h"
+#include "catalogue/render/slowdown.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QProcess>
+
+#include <utility>
 
 namespace glyphora {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kDeadlineMs = 8000;
-#else
-constexpr int kDeadlineMs = 2000;
-#endif
+constexpr int kDeadlineMs = 2000 * kSanitizerSlowdown;
 // A helper that dies this often without one answer cannot be started here.
 constexpr int kGiveUpAfter = 5;
 
@@ -60,18 +60,11 @@ FaceVetter::~FaceVetter()
 
 QString FaceVetter::DefaultHelper()
 {
-    const QString here = QCoreApplication::applicationDirPath();
-    const QStringList candidates = {
-        here + QStringLiteral("/glyphora-facevet"),
-        here + QStringLiteral("/../libexec/glyphora/glyphora-facevet"),
 #ifdef GLYPHORA_FACEVET_BUILD
-        QStringLiteral(GLYPHORA_FACEVET_BUILD),
+    return HelperProgram(QStringLiteral("glyphora-facevet"), QStringLiteral(GLYPHORA_FACEVET_BUILD));
+#else
+    return HelperProgram(QStringLiteral("glyphora-facevet"), {});
 #endif
-    };
-    for (const QString &c : candidates)
-        if (QFileInfo(c).isExecutable())
-            return QFileInfo(c).canonicalFilePath();
-    return candidates.front();
 }
 
 QString FaceVetter::Key(const QString &family, int style)
@@ -222,16 +215,7 @@ void FaceVetter::dropHelper()
 {
     if (!m_proc)
         return;
-    QProcess *p = m_proc;
-    m_proc = nullptr;
-    p->disconnect(this);
-    if (p->state() == QProcess::NotRunning) {
-        p->deleteLater();
-        return;
-    }
-    // Killed, and reaped once it has gone, never waited for.
-    connect(p, &QProcess::finished, p, &QObject::deleteLater);
-    p->kill();
+    KillAndReap(std::exchange(m_proc, nullptr));
 }
 
 void FaceVetter::finish(const Verdict &v)

@@ -1,7 +1,8 @@
 #pragma once
-// Asks the helper process glyphora-facevet about each family before the list
-// draws it (catalogue/render/facevetting.h says what it checks), one family at
-// a time. The window never waits for it: an answer arrives as decided(); a
+// Asks the helper process glyphora-facevet about the window's own faces (the
+// list's font) before the window draws in them (catalogue/render/facevetting.h
+// says what it checks), one family at a time; the rows' faces are checked by
+// the renderer that draws them. The window never waits for it: an answer arrives as decided(); a
 // helper that crashes or overruns the deadline is killed, the family counts
 // as failed, and the next question starts a fresh helper. Verdicts are kept
 // for the run, in memory only.
@@ -60,8 +61,7 @@ public:
     void setCandidates(Candidates source) { m_candidates = std::move(source); }
     void clear();
 
-    // glyphora-facevet beside the program, in its libexec folder, or in the
-    // build tree.
+    // glyphora-facevet in the program's libexec folder, or in the build tree.
     static QString DefaultHelper();
 
 signals:

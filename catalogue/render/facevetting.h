@@ -86,12 +86,6 @@ FaceLetters LettersOf(FT_FaceRec_ *face);
 // One file's face (index as fontconfig gives it) on its own.
 VetVerdict VetFace(const std::string &file, int index, const VetQuery &query);
 
-// The helper's protocol: one request and one answer per line.
-std::string EncodeQuery(uint64_t id, const VetQuery &query);
-bool DecodeQuery(const std::string &line, uint64_t &id, VetQuery &query);
-std::string EncodeVerdict(uint64_t id, const VetVerdict &verdict);
-bool DecodeVerdict(const std::string &line, uint64_t &id, VetVerdict &verdict);
-
 // CPU time one family may take; longer counts as failing, since drawing it
 // would hold the window as long.
 constexpr long kVetBudgetMicros = 100000;

@@ -4,11 +4,12 @@
 #include "catalogue/fontlistmodel.h"
 #include "catalogue/installedfamily.h"
 #include "catalogue/itemtext.h"
-#include "catalogue/render/symbolface.h"
+#include "catalogue/render/ink.h"
 #include "controls/contrast.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QScrollBar>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -54,16 +55,21 @@ std::pair<QString, QString> linesOf(const FontItem &it)
 } // namespace
 
 FontItemDelegate::FontItemDelegate(FontListModel *model, QObject *parent)
-    : QStyledItemDelegate(parent), m_model(model), m_vetter(new FaceVetter(this))
+    : QStyledItemDelegate(parent), m_model(model), m_vetter(new FaceVetter(this)),
+      m_renderer(new RowRenderer(this))
 {
     // New items, sizes or styles: the rows are measured anew as they are drawn.
-    const auto remeasure = [this] { m_widest = 0; };
+    const auto remeasure = [this] {
+        m_widest = 0;
+        // Rows asked for at the sizes before are painted again as they are now.
+        m_renderer->forgetQueued();
+    };
     connect(m_model, &QAbstractItemModel::modelReset, this, remeasure);
     connect(m_model, &QAbstractItemModel::layoutChanged, this, remeasure);
     connect(m_vetter, &FaceVetter::decided, this, &FontItemDelegate::onDecided);
-    // The helper is told the family's faces from the index the rows load
+    // The helper is told the family's faces from the index the names load
     // from: listing them itself takes it 5 ms a family with 10,000 installed.
-    m_vetter->setCandidates([this](const QString &family) { return m_files.vetCandidates(family); });
+    m_vetter->setCandidates([this](const QString &family) { return m_lines.files().vetCandidates(family); });
 }
 
 void FontItemDelegate::onDecided(const QString &family)
@@ -72,7 +78,7 @@ void FontItemDelegate::onDecided(const QString &family)
     // passed, in the next family until then or if it fails.
     if (family == m_listFont.families().value(0)) {
         m_metrics.clear();
-        m_text.clear();
+        m_lines.clear();
         emit sizeHintChanged(QModelIndex());
     }
 }
@@ -105,20 +111,6 @@ QFont FontItemDelegate::nameFont() const
     return f;
 }
 
-// The verdict on the item's face; asks for one when there is none.
-const FaceVetter::Verdict *FontItemDelegate::vetted(const FontItem &it, const QString &name,
-                                                    bool soon) const
-{
-    const QString face = it.face.isEmpty() ? m_listFont.families().value(0) : it.face;
-    // The face of the item's style, as Qt picks it.
-    const int style = (it.bold.value_or(m_listFont.bold()) ? 1 : 0)
-        | (it.italic.value_or(m_listFont.italic()) ? 2 : 0);
-    const FaceVetter::Verdict *v = m_vetter->verdict(face, style);
-    if (!v)
-        m_vetter->request(face, name.left(kMaxNameChars), SampleText, soon, style);
-    return v;
-}
-
 void FontItemDelegate::setListFont(const QFont &font)
 {
     m_listFont = font;
@@ -135,16 +127,18 @@ void FontItemDelegate::setListFont(const QFont &font)
     // Glyphs are rendered at the sizes faces load at, and drawn as outlines
     // up to the largest size.
     const int usual = wholePixelSizeFor(FontItem{});
-    m_vetter->setSizes({SizedText::LoadPixelSize(1, usual), SizedText::LoadPixelSize(64, usual)},
-                       {int(kMaxPixelSize)});
+    m_renderSizes = {SizedText::LoadPixelSize(1, usual), SizedText::LoadPixelSize(64, usual)};
+    m_outlineSizes = {int(kMaxPixelSize)};
+    m_vetter->setSizes(m_renderSizes, m_outlineSizes);
     const QString own = font.families().value(0);
     if (!own.isEmpty())
         for (int style = 0; style < 4; ++style)
             m_vetter->request(own, own, SampleText, true, style);
     // Row metrics and every item font derive from the list's font.
     m_metrics.clear();
-    m_faces.clear();
-    m_text.clear();
+    m_lines.clear();
+    // The pictures stay: a request names the font and the metrics it was
+    // drawn with, so one drawn before that still holds is shown again.
 }
 
 double FontItemDelegate::pixelSizeFor(const FontItem &it) const
@@ -205,117 +199,58 @@ QFont FontItemDelegate::fontFor(const FontItem &it, bool ownFace) const
     return f;
 }
 
-// fontFor() at the size faces are loaded at, loaded and kept loaded while
-// cached.
-QFont FontItemDelegate::cachedFont(const FontItem &it, bool ownFace) const
+QFont FontItemDelegate::nameFontFor(const FontItem &it) const
 {
-    QFont wanted = fontFor(it, ownFace);
+    QFont wanted = fontFor(it, false);
     wanted.setPixelSize(loadPixelSizeFor(wholePixelSizeFor(it)));
-    return loaded(wanted);
+    return m_lines.loaded(wanted);
 }
 
-QFont FontItemDelegate::loaded(const QFont &wanted) const
+RenderRequest FontItemDelegate::requestFor(const FontItem &it, const QString &name,
+                                           const QString &sample, QRectF slice,
+                                           qreal devicePixelRatio) const
 {
-    const bool fresh = !m_faces.contains(wanted);
-    const QFont f = m_faces.get(wanted);
-    // Painters draw with copies of f that drop the face when they go; the
-    // metrics tie it to f itself.
-    const auto tie = [&f] { (void)QFontMetricsF(f).ascent(); };
-    if (fresh)
-        m_files.load(f, tie); // from the family's file, at a cost that does not grow with the installed count
-    else
-        tie();
-    return f;
+    RenderRequest r;
+    r.font = fontFor(it, true);
+    if (it.face.isEmpty())
+        r.font.setFamilies({m_listFont.families().value(0)});
+    r.loadPixelSize = loadPixelSizeFor(r.font.pixelSize());
+    r.style = (r.font.bold() ? 1 : 0) | (r.font.italic() ? 2 : 0);
+    r.name = name;
+    r.sample = sample;
+    r.devicePixelRatio = devicePixelRatio;
+    const Metrics m = metricsFor(pixelSizeFor(it));
+    r.left = kPadLeft;
+    r.baseline = kPadTop + m.ascent;
+    r.lineHeight = m.lineHeight;
+    r.slice = slice;
+    r.renderSizes = m_renderSizes;
+    r.outlineSizes = m_outlineSizes;
+    return r;
 }
 
-// One line of text in font (as cachedFont() gives it) at pixelSize.
-double FontItemDelegate::drawLine(QPainter &p, QPointF origin, const QFont &font,
-                                  const QString &text, int pixelSize) const
+QString FontItemDelegate::KeyOf(const RenderRequest &r)
 {
-    if (text.isEmpty())
-        return 0;
-    if (const auto runs = m_text.runs(font, text, pixelSize)) {
-        SizedText::Draw(p, origin, *runs);
-        // Where the pen ends: the runs' bounding rectangles are those of the
-        // face at the size it was shaped at.
-        double right = 0;
-        for (const QGlyphRun &r : *runs) {
-            const QList<QPointF> at = r.positions();
-            const QList<QPointF> advances = r.rawFont().advancesForGlyphIndexes(r.glyphIndexes());
-            for (qsizetype i = 0; i < at.size() && i < advances.size(); ++i)
-                right = std::max(right, at[i].x() + advances[i].x());
-        }
-        return right;
-    }
-    // A face Qt cannot copy to another size is loaded at that size.
-    QFont sized = font;
-    sized.setPixelSize(pixelSize);
-    const QFont face = loaded(sized);
-    p.setFont(face);
-    p.drawText(origin, text);
-    return QFontMetricsF(face).horizontalAdvance(text);
-}
-
-double FontItemDelegate::drawStrikeLine(QPainter &p, QPointF origin, const QFont &font,
-                                        const QString &text, int pixelSize, int strike) const
-{
-    const auto runs = m_text.runs(font, text, pixelSize);
-    if (!runs)
-        return 0;
-    double right = 0;
-    const double scale = double(pixelSize) / strike;
-    const QRect clip = p.clipBoundingRect().toAlignedRect();
-    p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (const QGlyphRun &run : *runs) {
-        QRawFont atStrike = run.rawFont();
-        atStrike.setPixelSize(strike);
-        const QList<quint32> glyphs = run.glyphIndexes();
-        const QList<QPointF> at = run.positions();
-        const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(glyphs);
-        for (qsizetype i = 0; i < glyphs.size() && i < at.size(); ++i) {
-            if (i < advances.size())
-                right = std::max(right, at[i].x() + advances[i].x());
-            const QRectF box = atStrike.boundingRect(glyphs[i]);
-            const QRectF target(origin + at[i] + box.topLeft() * scale, box.size() * scale);
-            if (box.isEmpty() || (!clip.isEmpty() && !target.intersects(clip)))
-                continue;
-            const QImage glyph = atStrike.alphaMapForGlyph(glyphs[i], QRawFont::PixelAntialiasing);
-            if (glyph.format() == QImage::Format_ARGB32_Premultiplied || glyph.format() == QImage::Format_ARGB32)
-                p.drawImage(target, glyph);
-        }
-    }
-    p.restore();
-    return right;
-}
-
-bool FontItemDelegate::nameReadable(const QString &face, const QFont &ownFont, QStringView name,
-                                    const FaceVetter::Verdict &verdict) const
-{
-    auto it = m_nameReadable.constFind(face);
-    if (it != m_nameReadable.cend())
-        return *it;
-    // A symbol font holds letters only in name: it would draw dingbats or Greek.
-    const bool ok = !LettersAreSymbols(ownFont, name, m_files, verdict.letters);
-    if (m_nameReadable.size() > 20000)
-        m_nameReadable.clear();
-    m_nameReadable.insert(face, ok);
-    return ok;
+    RenderRequest k = r;
+    k.id = 0;
+    k.slice = QRectF(0, 0, 1, 1);
+    return QString::fromUtf8(EncodeRequest(k));
 }
 
 QString FontItemDelegate::accessibleNote(const FontItem &it) const
 {
-    const auto [fullName, fullSample] = linesOf(it);
-    const FaceVetter::Verdict *v = vetted(it, fullName, true);
-    if (!v)
+    if (it.face.isEmpty())
         return {};
-    if (!v->good)
-        return QStringLiteral("Kann nicht gezeigt werden");
+    const auto [fullName, fullSample] = linesOf(it);
     const QString name = VisibleName(fullName, pixelSizeFor(it), m_rowWidth);
-    if (!nameReadable(it.face, cachedFont(it, true), name, *v))
+    const QString sample = VisibleName(fullSample, pixelSizeFor(it), m_rowWidth);
+    // The key paint() asks under; the slice is not part of it.
+    const RenderRequest r = requestFor(it, name, sample, QRectF(), m_devicePixelRatio);
+    if (m_renderer->failed(r.font.families().value(0), r.style))
+        return QStringLiteral("Kann nicht gezeigt werden");
+    const RowRenderer::Picture *pic = m_renderer->picture(KeyOf(r));
+    if (pic && !pic->nameDrawn)
         return QStringLiteral("Symbolschrift");
-    if (!v->nameInFace)
-        return QStringLiteral("Ohne die Buchstaben ihres Namens");
     return {};
 }
 
@@ -327,23 +262,15 @@ void FontItemDelegate::warm(int row, qreal devicePixelRatio) const
     const auto [fullName, fullSample] = linesOf(*it);
     const QString name = VisibleName(fullName, pixelSizeFor(*it), m_rowWidth);
     const QString sample = VisibleName(fullSample, pixelSizeFor(*it), m_rowWidth);
-    // Faces not yet passed are asked about, and left alone.
-    const FaceVetter::Verdict *v = vetted(*it, fullName, false);
-    if (!v || !v->good)
+    // As the row would show scrolled into view from below.
+    const QRectF slice(m_scrollX, 0, m_rowWidth, std::min(rowHeight(pixelSizeFor(*it)), m_viewHeight));
+    const RenderRequest r = requestFor(*it, name, sample, slice, devicePixelRatio);
+    if (it->face.isEmpty() || m_renderer->failed(r.font.families().value(0), r.style))
         return;
-    const QFont own = cachedFont(*it, true);
-    const bool nameInOwn = v->nameInFace && nameReadable(it->face, own, name, *v);
-    const QFont names = nameInOwn ? own : cachedFont(*it, false);
-    // Qt draws larger text as outlines, which it does not keep; colour
-    // bitmaps beyond their strike are drawn from it, uncached.
-    if (pixelSizeFor(*it) * devicePixelRatio > 64)
-        return;
-    if (m_scratch.devicePixelRatio() != devicePixelRatio)
-        m_scratch.setDevicePixelRatio(devicePixelRatio);
-    QPainter p(&m_scratch);
-    const int px = wholePixelSizeFor(*it);
-    drawLine(p, QPointF(), names, name, px);
-    drawLine(p, QPointF(), own, sample, px);
+    const QString key = KeyOf(r);
+    const RowRenderer::Picture *pic = m_renderer->picture(key);
+    if (!pic || !pic->slice.contains(slice))
+        m_renderer->request(key, r, false);
 }
 
 int FontItemDelegate::rowHeight(double pixelSize) const
@@ -391,9 +318,30 @@ void FontItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     m_rowWidth = view ? view->viewport()->width() : opt.rect.width();
     const QString name = VisibleName(fullName, pixelSizeFor(*it), m_rowWidth);
     const QString sample = VisibleName(fullSample, pixelSizeFor(*it), m_rowWidth);
-    const FaceVetter::Verdict *v = vetted(*it, fullName, true);
-    const bool good = v && v->good;
     const Metrics m = metricsFor(pixelSizeFor(*it));
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    m_devicePixelRatio = dpr;
+    // The part of the row in view, in the row's own pixels.
+    QRect inView = opt.rect;
+    // A view not shown is painted whole, where the painter goes.
+    if (view && view->isVisible()) {
+        inView &= view->viewport()->rect();
+        m_viewHeight = view->viewport()->height();
+        m_scrollX = view->horizontalScrollBar() ? view->horizontalScrollBar()->value() : 0;
+    }
+    const RenderRequest r = requestFor(*it, name, sample,
+                                       QRectF(inView.translated(-opt.rect.topLeft())), dpr);
+    const RowRenderer::Picture *pic = nullptr;
+    // Rows in the list's own font are the window's to draw, once it passed.
+    const bool inListFont = it->face.isEmpty();
+    const FaceVetter::Verdict *own = inListFont ? m_vetter->verdict(r.font.families().value(0), r.style) : nullptr;
+    if (!inListFont && !m_renderer->failed(r.font.families().value(0), r.style) && !inView.isEmpty()) {
+        const QString key = KeyOf(r);
+        pic = m_renderer->picture(key);
+        // A picture of another slice stands in until this one comes.
+        if (!pic || !pic->slice.contains(r.slice))
+            m_renderer->request(key, r, true);
+    }
 
     p->save();
     p->setClipRect(opt.rect);
@@ -402,23 +350,27 @@ void FontItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const double y0 = opt.rect.top() + kPadTop + m.ascent;
     const int px = wholePixelSizeFor(*it);
     double nameWidth = 0, sampleWidth = 0;
-    if (!good) {
-        // Like a face whose outlines are cut off: the name in the list's font.
-        nameWidth = drawLine(*p, QPointF(x, y0), cachedFont(*it, false), name, px);
-    } else {
-        const QFont own = cachedFont(*it, true);
-        // Colour bitmaps beyond their largest strike are scaled from it, never
-        // rendered at the full size.
-        const bool fromStrike = v->strike > 0 && px * p->device()->devicePixelRatioF() > v->strike;
-        const auto ownLine = [&](QPointF at, const QString &text) {
-            return fromStrike ? drawStrikeLine(*p, at, own, text, px, v->strike)
-                              : drawLine(*p, at, own, text, px);
-        };
-        if (v->nameInFace && nameReadable(it->face, own, name, *v))
-            nameWidth = ownLine(QPointF(x, y0), name);
-        else
-            nameWidth = drawLine(*p, QPointF(x, y0), cachedFont(*it, false), name, px);
-        sampleWidth = ownLine(QPointF(x, y0 + m.lineHeight), sample);
+    if (pic && !pic->image.isNull()) {
+        const QPointF at = QPointF(opt.rect.topLeft()) + pic->slice.topLeft();
+        if (!pic->colours.isNull())
+            p->drawImage(at, pic->colours);
+        const QColor ground = selected ? opt.palette.color(QPalette::Highlight)
+                                       : opt.palette.color(QPalette::Base);
+        p->drawImage(at, InkOn(pic->image, color, ground));
+    }
+    if (pic) {
+        nameWidth = pic->nameWidth;
+        sampleWidth = pic->sampleWidth;
+    }
+    // Like a face whose outlines are cut off: the name in the list's font.
+    if (own && own->good) {
+        QFont f = fontFor(*it, true);
+        f.setPixelSize(loadPixelSizeFor(px));
+        f = m_lines.loaded(f);
+        nameWidth = m_lines.draw(*p, QPointF(x, y0), f, name, px);
+        sampleWidth = m_lines.draw(*p, QPointF(x, y0 + m.lineHeight), f, sample, px);
+    } else if (!pic || !pic->nameDrawn) {
+        nameWidth = m_lines.draw(*p, QPointF(x, y0), nameFontFor(*it), name, px);
     }
     if (it->mark == UserMark) {
         p->setRenderHint(QPainter::Antialiasing);

@@ -1,21 +1,20 @@
 #pragma once
-// Paints an item of the font list as two lines in its own face. Row heights
-// come from the list's own font at the item's size, never from the face, so
-// laying out the list loads no face; a face is loaded only when its row is
-// painted or about to be (warm(), called by the idle prefetcher). Each face is
-// loaded near the list's own size and drawn at the item's size from there
-// (SizedText), so a size change loads nothing anew. Private to FontList.
+// Paints an item of the font list as two lines in its own face. The window
+// never opens the face: a renderer process draws the part of the row in view
+// (RowRenderer), asked when the row is painted or about to be (warm(), called
+// by the idle prefetcher), and the row shows that picture in its colour.
+// Until the picture is there, and for good if the face fails, the row shows
+// its name in the list's own font and no sample. Row heights come from the
+// list's own font at the item's size, clamped to a sane range of the size,
+// and a name is cut to what a row can show before it is sent. Private to
+// FontList.
 //
-// No face reaches Qt before FreeType has passed it (FaceVetter, in a helper
-// process): until then, and for good if it fails, the row shows its name in
-// the list's own font and no sample. Row geometry comes from the list's font
-// clamped to a sane range of the size, and a name is cut to what a row can
-// show before it is shaped.
+// The list's own font is the window's: it is drawn here only once FreeType
+// has passed it (FaceVetter, in a helper process).
 
-#include "catalogue/render/facecache.h"
-#include "catalogue/render/facefiles.h"
 #include "catalogue/render/facevetter.h"
-#include "catalogue/render/sizedtext.h"
+#include "catalogue/render/rowlines.h"
+#include "catalogue/render/rowrenderer.h"
 
 #include <QFont>
 #include <QHash>
@@ -41,20 +40,21 @@ public:
     // or in the list's (for a name its face cannot draw).
     QFont fontFor(const FontItem &it, bool ownFace) const;
 
-    // Loads the faces painting the row will need and draws its lines once
-    // where nobody sees them, so their glyphs are rendered and cached too.
+    // Asks for the picture of the row as it would show in view now.
     void warm(int row, qreal devicePixelRatio) const;
 
     int smallestRowHeight() const { return rowHeight(1.0); }
 
     // What a screen reader is to add to the item's name about how its row is
-    // drawn, as paint() decides it: the face could not be drawn, or its name
-    // is shown in the list's font because the face has symbols for letters.
-    // Empty while the face waits for its check, and for a face drawn as itself.
+    // drawn, from what the renderer answered: the face could not be drawn, or
+    // its name is shown in the list's font (symbols or no ink for letters).
+    // Empty while the row waits for its picture, and for a face drawn as itself.
     QString accessibleNote(const FontItem &it) const;
 
-    // Asks the faces; its decided() is when rows change.
+    // Asks about the list's own font; its decided() is when rows change.
     FaceVetter *vetter() const { return m_vetter; }
+    // Draws the rows; its drawn() is when they change.
+    RowRenderer *renderer() const { return m_renderer; }
 
     // A line (the name, the sample) as far as a row width pixels wide can
     // show it at pixelSize, and a margin; whole characters.
@@ -73,28 +73,16 @@ private:
     int loadPixelSizeFor(int pixelSize) const;
     Metrics metricsFor(double pixelSize) const;
     int rowHeight(double pixelSize) const;
-    QFont cachedFont(const FontItem &it, bool ownFace) const;
-    QFont loaded(const QFont &wanted) const;
-    // Returns where the line ends, from origin.
-    double drawLine(QPainter &p, QPointF origin, const QFont &font, const QString &text,
-                    int pixelSize) const;
     // The list's font as names are drawn in it: without its first family
-    // while that one is not known to be sound.
+    // while that one is not known to be sound; loaded at the item's size.
     QFont nameFont() const;
-    const FaceVetter::Verdict *vetted(const FontItem &it, const QString &name, bool soon) const;
-    double drawStrikeLine(QPainter &p, QPointF origin, const QFont &font, const QString &text,
-                          int pixelSize, int strike) const;
-    // Whether a face that passed draws its name readably: not as symbols.
-    bool nameReadable(const QString &face, const QFont &ownFont, QStringView name,
-                      const FaceVetter::Verdict &verdict) const;
+    QFont nameFontFor(const FontItem &it) const;
+    // The request for the row's picture, and the key of what it shows but
+    // the slice.
+    RenderRequest requestFor(const FontItem &it, const QString &name, const QString &sample,
+                             QRectF slice, qreal devicePixelRatio) const;
+    static QString KeyOf(const RenderRequest &r);
     void onDecided(const QString &family);
-
-    // Faces kept loaded: a few pages around the visible rows even at the
-    // smallest sizes, far fewer than a large catalogue holds.
-    static constexpr int FaceCacheCapacity = 256;
-    // And never more than these glyph images, as far as Qt keeps them for
-    // the faces held.
-    static constexpr qint64 FaceCacheBytes = 64 << 20;
 
     FontListModel *m_model;
     QFont m_listFont;
@@ -103,15 +91,15 @@ private:
     mutable QHash<double, Metrics> m_metrics;
     // The widest row drawn since the items last changed size or style.
     mutable int m_widest = 0;
-    mutable QHash<QString, bool> m_nameReadable;
     FaceVetter *m_vetter;
-    mutable int m_rowWidth = 1000; // of the rows painted last
-    mutable FaceCache m_faces{FaceCacheCapacity, FaceCacheBytes};
-    // Where each family's files are, for loading faces from them.
-    mutable FaceFiles m_files;
-    // Lines hold their faces: two a row, as many rows as faces are cached.
-    mutable SizedText m_text{2 * FaceCacheCapacity};
-    mutable QImage m_scratch{1, 1, QImage::Format_ARGB32_Premultiplied};
+    RowRenderer *m_renderer;
+    QList<int> m_renderSizes, m_outlineSizes; // what faces are checked at
+    // The view as painted last: rows warmed are asked for as it shows them.
+    mutable int m_rowWidth = 1000, m_viewHeight = 1000, m_scrollX = 0;
+    // Of the last paint: the pictures a screen reader asks after are keyed by it.
+    mutable qreal m_devicePixelRatio = 1.0;
+    // Names in the list's own font.
+    mutable RowLines m_lines;
 };
 
 } // namespace glyphora

@@ -8,6 +8,7 @@
 #include "catalogue/render/facefiles.h"
 #include "catalogue/render/facevetter.h"
 #include "catalogue/render/facevetting.h"
+#include "catalogue/render/vetprotocol.h"
 
 #include <QCoreApplication>
 #include <QFile>

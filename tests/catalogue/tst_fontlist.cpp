@@ -7,6 +7,7 @@
 #include "catalogue/itemtext.h"
 #include "catalogue/render/facefiles.h"
 #include "catalogue/render/facevetter.h"
+#include "catalogue/render/rowrenderer.h"
 #include "catalogue/render/symbolface.h"
 
 #include <QAbstractItemDelegate>
@@ -417,9 +418,10 @@ void TestFontList::scrollsSidewaysWhenRowsAreWider()
     big.setPixelSize(96);
     const double sample = QFontMetricsF(big).horizontalAdvance(SampleText);
     const int viewport = list.view()->viewport()->width();
-    QTRY_VERIFY(bar->maximum() > 0);
-    QVERIFY2(bar->maximum() + viewport >= sample, qPrintable(QStringLiteral("%1 + %2 < %3")
-                                                            .arg(bar->maximum()).arg(viewport).arg(sample)));
+    // As wide as the sample once its picture has come from a renderer.
+    QTRY_VERIFY2_WITH_TIMEOUT(bar->maximum() + viewport >= sample,
+                              qPrintable(QStringLiteral("%1 + %2 < %3")
+                                             .arg(bar->maximum()).arg(viewport).arg(sample)), 20000);
     QVERIFY(bar->isVisible());
 
     // Dark pixels of the first row between these columns from the right edge.
@@ -482,22 +484,36 @@ void TestFontList::symbolFacesNameInTheListFont()
     list.setItemFontName(0, family);
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
-    // Drawn in its face once the face has passed the check.
-    QVERIFY(QTest::qWaitFor([&] { return list.vetter()->idle(); }, 20000));
-    // The helper read the face's letters as the list would have, and the
-    // list judges by what it sent without opening that file again: letters
-    // said to be symbols make any face a symbol face. (A file the helper did
-    // not read, such as a second copy in another format, is still opened.)
-    const FaceVetter::Verdict *v = list.vetter()->verdict(family);
+    // Drawn in its face once a renderer has drawn it: the sample in view.
+    QImage img;
+    QRect r0, r1;
+    const auto sampleInk = [&] {
+        img = list.view()->viewport()->grab().toImage();
+        r0 = list.view()->visualRect(list.view()->model()->index(0, 0));
+        r1 = list.view()->visualRect(list.view()->model()->index(1, 0));
+        int n = 0;
+        for (int y = r0.top() + r0.height() / 2; y <= r0.bottom(); ++y)
+            for (int x = r0.left(); x <= r0.right(); ++x)
+                n += qGray(img.pixel(x, y)) < 100;
+        return n;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return sampleInk() > 50; }, 20000));
+    // The check reads the face's letters as the judgement would have, and
+    // the judgement goes by what it was given without opening that file
+    // again: letters said to be symbols make any face a symbol face. (A file
+    // the check did not read, such as a second copy in another format, is
+    // still opened.)
+    FaceVetter vetter;
+    vetter.setCandidates([&files](const QString &f) { return files.vetCandidates(f); });
+    vetter.request(family, family, SampleText, true);
+    QVERIFY(QTest::qWaitFor([&] { return vetter.idle() && vetter.verdict(family); }, 20000));
+    const FaceVetter::Verdict *v = vetter.verdict(family);
     QVERIFY(v && v->good && !v->letters.empty());
     QCOMPARE(LettersAreSymbols(face, family, files, v->letters), symbols);
     std::vector<FaceLetters> turned = v->letters;
     for (FaceLetters &l : turned)
         l.others = (uint64_t(1) << 52) - 1;
     QVERIFY(LettersAreSymbols(face, family, files, turned));
-    const QImage img = list.view()->viewport()->grab().toImage();
-    const QRect r0 = list.view()->visualRect(list.view()->model()->index(0, 0));
-    const QRect r1 = list.view()->visualRect(list.view()->model()->index(1, 0));
     const int half = r0.height() / 2;
     const auto line = [&](const QRect &row, int which) {
         return img.copy(QRect(row.left(), row.top() + which * half, row.width(), half));
@@ -528,7 +544,7 @@ void TestFontList::descriptionTellsWhatTheNameCannot()
     QFETCH(QString, package);
     if (!QFontDatabase::families().contains(family)
         && !QFontDatabase::families().contains(family + QStringLiteral(" [urw]")))
-        QSKIP(qPrintable(family + QStringLiteral(" is not installed (Debian: ") + package + u')'));
+        QFAIL(qPrintable(family + QStringLiteral(" is not installed (Debian: ") + package + u')'));
     FontList list;
     list.resize(541, 285);
     list.AddItem(MakeItemText(family));
@@ -537,9 +553,8 @@ void TestFontList::descriptionTellsWhatTheNameCannot()
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     QAccessibleInterface *item = QAccessible::queryAccessibleInterface(list.view())->child(0);
     QVERIFY(item);
-    item->text(QAccessible::Description); // asks for the verdict, as a screen reader does
-    QVERIFY(QTest::qWaitFor([&] { return list.vetter()->idle(); }, 20000));
-    QVERIFY(list.vetter()->verdict(family));
+    // The description follows the renderer's answer for the row in view.
+    QVERIFY(QTest::qWaitFor([&] { return list.renderer()->shown(family).has_value(); }, 20000));
     QCOMPARE(item->text(QAccessible::Description), description);
 }
 

@@ -8,6 +8,7 @@
 #include "catalogue/itemtext.h"
 #include "catalogue/render/facevetter.h"
 #include "catalogue/render/fontitemdelegate.h"
+#include "catalogue/render/rowrenderer.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
@@ -29,7 +30,7 @@ HostileFonts *g_fonts;
 QStringList kinds()
 {
     QStringList k = {QStringLiteral("tall"), QStringLiteral("flat"), QStringLiteral("absurd"),
-                     QStringLiteral("nested20")};
+                     QStringLiteral("nested20"), QStringLiteral("blank")};
     if (QFile::exists(glyphora::test::kNotoColorEmoji))
         k << QStringLiteral("colour");
     return k;
@@ -60,9 +61,16 @@ int ink(const QImage &image, int top, int bottom)
     return n;
 }
 
+// On the list's own font.
 bool waitForVerdict(FontList &list, const QString &family)
 {
     return QTest::qWaitFor([&] { return list.vetter()->verdict(family) != nullptr; }, 20000);
+}
+
+// On an item's face.
+bool waitForPicture(FontList &list, const QString &family)
+{
+    return QTest::qWaitFor([&] { return list.renderer()->shown(family).has_value(); }, 20000);
 }
 
 } // namespace
@@ -114,6 +122,8 @@ private slots:
         QTest::newRow("passed") << "DejaVu Sans" << 20 << true << QString();
         QTest::newRow("fails: render error") << "Verschachtelt 20" << 20 << false
                                              << QStringLiteral("Kann nicht gezeigt werden");
+        // Shaped, its letters are all spaces: the name shows in the list's font.
+        QTest::newRow("no ink once shaped") << "Leer" << 20 << false << QStringLiteral("Symbolschrift");
         // The digits' pictures (after 26 letters it lacks), scaled up from the
         // 109-pixel strike; pictures for letters, so its name is not drawn in it.
         QTest::newRow("colour bitmaps beyond their strike") << "Farbbild" << 90 << true
@@ -129,6 +139,9 @@ private slots:
         if (face == u"Farbbild" && !QFile::exists(glyphora::test::kNotoColorEmoji))
             QFAIL("needs fonts-noto-color-emoji");
         FontList list;
+        // Rows are measured in the list's own font once it has passed: its
+        // verdicts first, so that both paints lay the row out alike.
+        QVERIFY(QTest::qWaitFor([&] { return list.vetter()->idle(); }, 20000));
         list.AddItem(MakeItemText(face));
         list.setItemFontName(0, face);
         list.setItemFontSize(0, points);
@@ -142,11 +155,11 @@ private slots:
             return image;
         };
         const QImage before = paint();
-        QVERIFY(!list.vetter()->verdict(face)); // asked now, answered later
+        QVERIFY(!list.renderer()->shown(face)); // asked now, answered later
         const int half = before.height() / 2;
         QVERIFY(ink(before, 0, half) > 20);
         QCOMPARE(ink(before, half, before.height()), 0);
-        QVERIFY(waitForVerdict(list, face));
+        QVERIFY(waitForPicture(list, face));
         const QImage after = paint();
         QVERIFY(ink(after, 0, half) > 20);
         QCOMPARE(ink(after, half, after.height()) > 20, sample);
@@ -175,13 +188,13 @@ private slots:
         list.resize(500, 300);
         list.view()->viewport()->installEventFilter(&paints);
         int atVerdict = -1;
-        connect(list.vetter(), &FaceVetter::decided, this, [&](const QString &family) {
+        connect(list.renderer(), &RowRenderer::drawn, this, [&](const QString &family) {
             if (family == face)
                 atVerdict = paints.count;
         });
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
-        QVERIFY(waitForVerdict(list, face));
+        QVERIFY(waitForPicture(list, face));
         QVERIFY(atVerdict > 0);
         QVERIFY(QTest::qWaitFor([&] { return paints.count > atVerdict; }, 5000));
     }

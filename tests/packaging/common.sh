@@ -12,6 +12,7 @@ expected_files() {
     cat <<LIST
 bin/glyphora
 libexec/glyphora/glyphora-facevet
+libexec/glyphora/glyphora-render
 share/applications/$app.desktop
 share/doc/glyphora/changelog.gz
 share/doc/glyphora/copyright

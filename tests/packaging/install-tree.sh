@@ -23,4 +23,19 @@ for f in "$tmp"/root/usr/share/man/man1/glyphora.1.gz "$tmp"/root/usr/share/doc/
 done
 # Finds the desktop entry the metainfo launches and checks both together.
 appstreamcli validate-tree --no-net "$tmp/root" || fail "appstreamcli validate-tree"
+# The installed program finds its helpers by the install layout; a copy taken
+# away from them says so once, naming where it looked.
+run_briefly() { # PROGRAM: its standard error over three seconds
+  DBUS_SESSION_BUS_ADDRESS= QT_QPA_PLATFORM=offscreen HOME=$tmp XDG_RUNTIME_DIR=$tmp \
+    timeout 3 "$1" 2>&1 >/dev/null | grep -v XDG_RUNTIME_DIR || true
+}
+installed=$(run_briefly "$tmp/root/usr/bin/glyphora")
+! grep -q 'not found' <<<"$installed" || fail "installed program misses a helper: $installed"
+mkdir "$tmp/away" && cp "$tmp/root/usr/bin/glyphora" "$tmp/away/"
+away=$(run_briefly "$tmp/away/glyphora")
+for helper in glyphora-render glyphora-facevet; do
+  [ "$(grep -c "$helper not found" <<<"$away")" = 1 ] || fail "copied away, $helper: $away"
+  grep -q "looked for $tmp/away/[^ ]*/libexec/glyphora/$helper" <<<"$away" ||
+    fail "copied away, where $helper was looked for: $away"
+done
 echo "install tree ok"

@@ -1,15 +1,19 @@
 // The real program on a real X server with one font that took it down
 // installed beside DejaVu: at sizes 20, 200 and 32767, End and Page Up
-// in the list. After every step the window answers _NET_WM_PING within 2 s,
-// the program is still running, and with the colour fonts its resident
-// memory stays within bounds. It ends normally when its window is closed.
+// in the list, each style box ticked and cleared. After every step the window
+// answers _NET_WM_PING within 2 s, the program is still running, and with the
+// colour fonts its resident memory stays within bounds. The window's process
+// never maps the font (unless it is the list's own); one cut short on disk is
+// cut while the program shows it. It ends normally when its window is closed.
 
 #include "hostilefixture.h"
 #include "netwmping.h"
 #include "reliability.h"
 #include "x11.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,7 +31,30 @@ constexpr long kBackKiB = 150 * 1024;
 const QStringList kKinds = {QStringLiteral("nested8"),  QStringLiteral("nested20"),
                             QStringLiteral("chain5000"), QStringLiteral("absurd"),
                             QStringLiteral("upem16384"), QStringLiteral("hugename"),
-                            QStringLiteral("colour"),    QStringLiteral("emoji")};
+                            QStringLiteral("colour"),    QStringLiteral("emoji"),
+                            QStringLiteral("badbold"),   QStringLiteral("badwidth"),
+                            QStringLiteral("ccmp"),      QStringLiteral("inflating"),
+                            QStringLiteral("cut")};
+// Kinds that stand in for the list's own family: the window draws in those.
+const QStringList kListsOwn = {QStringLiteral("absurd"), QStringLiteral("upem16384")};
+// The style boxes, by their places in twips.
+const QList<QPoint> kStyleBoxes = {buttonCentre(5520, 120, 855, 240), buttonCentre(5520, 360, 615, 240),
+                                   buttonCentre(6360, 120, 1335, 240), buttonCentre(6360, 360, 1575, 240)};
+
+// The font files of the kind's folder (or the emoji font) that the process
+// has mapped.
+QStringList mappedFonts(qint64 pid, const QStringList &files)
+{
+    QFile f(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(no maps)")};
+    const QByteArray maps = f.readAll();
+    QStringList out;
+    for (const QString &file : files)
+        if (maps.contains(file.toUtf8()))
+            out << file;
+    return out;
+}
 
 // VmRSS or VmHWM of a process, in KiB.
 long statusKiB(qint64 pid, const char *field)
@@ -107,6 +134,12 @@ private slots:
                                 .arg(app.exitStatus() == QProcess::CrashExit ? "by signal" : "with code")
                                 .arg(app.exitCode())));
         const qint64 pid = app.processId();
+        QStringList files;
+        if (!font.file.isEmpty())
+            for (const QFileInfo &fi : QFileInfo(font.file).dir().entryInfoList(QDir::Files))
+                files << fi.absoluteFilePath();
+        else
+            files << kNotoColorEmoji;
 
         // A failed step ends the case: the program is gone or frozen.
         // The ping goes out as soon as the key has: its answer waits for the
@@ -128,6 +161,12 @@ private slots:
         step(QStringLiteral("start-up"));
         if (QTest::currentTestFailed())
             return;
+        if (kind == u"cut") {
+            // Shown, then cut short in place, as an upgrade may leave it.
+            QTest::qWait(1000);
+            QFile cut(font.file);
+            QVERIFY(cut.resize(64));
+        }
 
         // The size field, then the list, by their places in twips.
         const QPoint sizeField = buttonCentre(4200, 225, 375, 285);
@@ -151,6 +190,15 @@ private slots:
                 if (QTest::currentTestFailed())
                     return;
             }
+            // Each box ticked, then each cleared: every style a face has.
+            for (int pass = 0; pass < 2; ++pass)
+                for (int box = 0; box < int(kStyleBoxes.size()); ++box) {
+                    clickAt(window, kStyleBoxes[box]);
+                    step(QStringLiteral("style box %1 %2 at ").arg(box + 1).arg(pass ? "cleared" : "ticked")
+                         + QLatin1String(size));
+                    if (QTest::currentTestFailed())
+                        return;
+                }
             // The verdicts and what they repaint have come in.
             QTest::qWait(1000);
             step(QStringLiteral("a pause at ") + QLatin1String(size));
@@ -177,6 +225,11 @@ private slots:
             QVERIFY2(peakAtLargest > 0 && peakAtLargest <= kPeakKiB,
                      qPrintable(QStringLiteral("peak RSS %1 MiB").arg(peakAtLargest / 1024)));
             QVERIFY2(back > 0 && back < kBackKiB, qPrintable(QStringLiteral("RSS %1 MiB at 20 pt").arg(back / 1024)));
+        }
+
+        if (!kListsOwn.contains(kind)) {
+            const QStringList mapped = mappedFonts(pid, files);
+            QVERIFY2(mapped.isEmpty(), qPrintable(QStringLiteral("the window maps ") + mapped.join(u' ')));
         }
 
         // Closed as the window manager closes it: the program ends by itself.

@@ -6,6 +6,8 @@
 #include "child.h"
 #include "reliability.h"
 
+#include "catalogue/render/rowrenderer.h"
+
 #include "about/infoform.h"
 #include "catalogue/fontlist.h"
 #include "mainwindow/hauptform.h"
@@ -95,6 +97,9 @@ private slots:
         form->load();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        // The renderers start with the window: the first page is drawn in
+        // its faces before the rounds begin, as a user would first see it.
+        QVERIFY(QTest::qWaitFor([&] { return form->Schriften()->renderer()->idle(); }, 30000));
     }
 
     void manyRounds()

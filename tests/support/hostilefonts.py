@@ -23,6 +23,17 @@ Kinds (family name in brackets):
                      ("Hohe Zeile", "Flache Zeile")
   badbold            a sound Regular beside a Bold of composites nested 20
                      deep ("Fett Kaputt")
+  badwidth           a sound Regular beside a Bold Condensed (width class 3)
+                     of composites nested 20 deep ("Schmal Kaputt")
+  ccmp               letters that map to plain boxes, which the font's ccmp
+                     feature turns into composites nested 20 deep
+                     ("Ersetzt")
+  inflating          a WOFF of a few KB holding a table of 16 MB of zeros
+                     ("Aufgeblasen")
+  cut                a well-formed font the test cuts short while it is
+                     shown ("Gekuerzt")
+  blank              letters that map to boxes, which ccmp turns into the
+                     space glyph: no ink at all ("Leer")
 Prints one line per kind: KIND <TAB> fonts.conf <TAB> family.
 """
 import os
@@ -56,16 +67,22 @@ def chars_of(family):
 
 
 def truetype(family, upem, ascent, descent, composites=None, glyph=(60, 0, 540, 700),
-             advance=600, bold=False):
+             advance=600, bold=False, width=5, substitute=False, padding=0, flavor=None):
     """Every character of the sample and the family name maps to one glyph:
     a box, or the top of the composites given as [(name, component, scale,
     dx, dy)], the first component being "base"."""
     composites = composites or []
     top = composites[-1][0] if composites else "base"
-    order = [".notdef", "space", "base"] + [c[0] for c in composites]
+    # Substituted into a glyph by name: each letter a box of its own, named
+    # for it, as a text font has them.
+    own = isinstance(substitute, str)
+    letters = {c: _ps_name(c) for c in chars_of(family)} if own else {}
+    order = [".notdef", "space", "base"] + [c[0] for c in composites] + sorted(set(letters.values()))
     glyphs = {".notdef": box(TTGlyphPen(None), *glyph).glyph(),
               "space": TTGlyphPen(None).glyph(),
               "base": box(TTGlyphPen(None), *glyph).glyph()}
+    for name in letters.values():
+        glyphs[name] = box(TTGlyphPen(None), *glyph).glyph()
     for name, component, scale, dx, dy in composites:
         pen = TTGlyphPen(glyphs)
         pen.addComponent(component, (scale, 0, 0, scale, dx, dy))
@@ -78,21 +95,23 @@ def truetype(family, upem, ascent, descent, composites=None, glyph=(60, 0, 540, 
         g.xMax = g.yMax = 32767 if dx else glyph[3]
         glyphs[name] = g
     cmap = {32: "space"}
-    cmap.update({ord(c): top for c in chars_of(family)})
+    # With substitute, the letters map to the box; shaping reaches the top.
+    cmap.update({ord(c): letters.get(c, "base") if substitute else top for c in chars_of(family)})
     fb = FontBuilder(upem, isTTF=True)
     fb.setupGlyphOrder(order)
     fb.setupCharacterMap(cmap)
-    for name in (".notdef", "base"):
+    for name in [".notdef", "base"] + list(letters.values()):
         glyphs[name].recalcBounds(None)
     glyphs["space"].xMin = glyphs["space"].yMin = glyphs["space"].xMax = glyphs["space"].yMax = 0
     fb.setupGlyf(glyphs, calcGlyphBounds=not composites)
     fb.setupHorizontalMetrics({n: (advance, 0) for n in order})
     fb.setupHorizontalHeader(ascent=ascent, descent=descent)
-    style = "Bold" if bold else "Regular"
+    style = ("Bold" if bold else "Regular") if width == 5 else ("Bold Condensed" if bold else "Condensed")
     fb.setupNameTable({"familyName": family, "styleName": style})
     fb.setupOS2(sTypoAscender=ascent, sTypoDescender=descent, usWinAscent=max(0, min(ascent, 65535)),
                 usWinDescent=max(0, min(-descent, 65535)), sTypoLineGap=0,
-                usWeightClass=700 if bold else 400, fsSelection=0x20 if bold else 0x40)
+                usWeightClass=700 if bold else 400, fsSelection=0x20 if bold else 0x40,
+                usWidthClass=width)
     if bold:
         fb.font["head"].macStyle = 1
     fb.setupPost()
@@ -107,18 +126,31 @@ def truetype(family, upem, ascent, descent, composites=None, glyph=(60, 0, 540, 
         maxp.maxZones, maxp.maxTwilightPoints, maxp.maxStorage = 2, 0, 0
         maxp.maxFunctionDefs = maxp.maxInstructionDefs = maxp.maxStackElements = 0
         maxp.maxSizeOfInstructions = 0
+    if substitute:
+        from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+        rules = ["sub %s by %s;" % (g, substitute) for g in sorted(set(letters.values()))] if own \
+            else ["sub base by %s;" % top]
+        addOpenTypeFeaturesFromString(fb.font, "feature ccmp { %s } ccmp;" % " ".join(rules))
+    if padding:
+        from fontTools.ttLib import newTable
+        pad = newTable("zzzz")
+        pad.data = bytes(padding)
+        fb.font["zzzz"] = pad
+    if flavor:
+        fb.font.flavor = flavor
     out = BytesIO()
     fb.save(out)
     return out.getvalue()
 
 
-def nested(depth, family=None, bold=False):
+def nested(depth, family=None, bold=False, width=5, substitute=False):
     levels = []
     below = "base"
     for i in range(depth):
         levels.append(("n%d" % i, below, TWICE, 32767, 32767))
         below = "n%d" % i
-    return truetype(family or "Verschachtelt %d" % depth, 1000, 800, -200, levels, bold=bold)
+    return truetype(family or "Verschachtelt %d" % depth, 1000, 800, -200, levels, bold=bold,
+                    width=width, substitute=substitute)
 
 
 def chain(length):
@@ -204,6 +236,12 @@ KINDS = {
     "tall": ("Hohe Zeile", lambda: truetype("Hohe Zeile", 1000, 8000, -200), "ttf"),
     "flat": ("Flache Zeile", lambda: truetype("Flache Zeile", 1000, 200, -150), "ttf"),
     "badbold": ("Fett Kaputt", lambda: truetype("Fett Kaputt", 1000, 800, -200), "ttf"),
+    "badwidth": ("Schmal Kaputt", lambda: truetype("Schmal Kaputt", 1000, 800, -200), "ttf"),
+    "ccmp": ("Ersetzt", lambda: nested(20, "Ersetzt", substitute=True), "ttf"),
+    "inflating": ("Aufgeblasen", lambda: truetype("Aufgeblasen", 1000, 800, -200, padding=16 << 20,
+                                                  flavor="woff"), "woff"),
+    "cut": ("Gekuerzt", lambda: truetype("Gekuerzt", 1000, 800, -200), "ttf"),
+    "blank": ("Leer", lambda: truetype("Leer", 1000, 800, -200, substitute="space"), "ttf"),
 }
 
 
@@ -253,6 +291,9 @@ def main(argv):
         if kind == "badbold":
             with open(os.path.join(fonts, "badbold-bold.ttf"), "wb") as f:
                 f.write(nested(20, "Fett Kaputt", bold=True))
+        if kind == "badwidth":
+            with open(os.path.join(fonts, "badwidth-boldcondensed.ttf"), "wb") as f:
+                f.write(nested(20, "Schmal Kaputt", bold=True, width=3))
         conf = write_conf(folder, [DEJAVU, fonts])
         print("%s\t%s\t%s" % (kind, conf, family[:80]))
     return 0

@@ -1,0 +1,172 @@
+// The renderer processes as the list uses them: a request comes back as a
+// picture with ink; a renderer that crashes, hangs, talks nonsense or ends
+// costs the face it was drawing, is replaced, and the next face is drawn;
+// the wire format takes back what it gave and refuses what it did not.
+
+#include "catalogue/render/renderprotocol.h"
+#include "catalogue/render/rowrenderer.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <csignal>
+
+using namespace glyphora;
+
+namespace {
+
+RenderRequest requestFor(const QString &family)
+{
+    RenderRequest r;
+    r.font = QFont(family);
+    r.font.setFamilies({family});
+    r.font.setPixelSize(27);
+    r.loadPixelSize = 18;
+    r.name = family;
+    r.sample = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    r.left = 14;
+    r.baseline = 26;
+    r.lineHeight = 32;
+    r.slice = QRectF(0, 0, 500, 68);
+    r.renderSizes = {18, 64};
+    r.outlineSizes = {12000};
+    return r;
+}
+
+int inkOf(const QImage &alpha)
+{
+    int n = 0;
+    for (int y = 0; y < alpha.height(); ++y)
+        for (int x = 0; x < alpha.width(); ++x)
+            n += alpha.pixelColor(x, y).alpha() > 128;
+    return n;
+}
+
+bool alive(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) == 0;
+}
+
+} // namespace
+
+class TestRowRenderer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void drawsInk()
+    {
+        RowRenderer renderer(nullptr, 2);
+        QCOMPARE(renderer.processIds().size(), 2);
+        const RenderRequest r = requestFor(QStringLiteral("DejaVu Sans"));
+        renderer.request(QStringLiteral("k"), r, true);
+        QVERIFY(QTest::qWaitFor([&] { return renderer.picture(QStringLiteral("k")) != nullptr; }, 30000));
+        const RowRenderer::Picture *pic = renderer.picture(QStringLiteral("k"));
+        QCOMPARE(pic->image.size(), QSize(500, 68));
+        QVERIFY(pic->nameDrawn);
+        QVERIFY(pic->colours.isNull());
+        // Both lines inked, where they are: the name above the sample.
+        QVERIFY(inkOf(pic->image.copy(0, 0, 500, 30)) > 100);
+        QVERIFY(inkOf(pic->image.copy(0, 34, 500, 34)) > 200);
+        QVERIFY(pic->sampleWidth > 300 && pic->sampleWidth < 1000);
+        QCOMPARE(renderer.shown(QStringLiteral("DejaVu Sans")), std::optional<bool>(true));
+    }
+
+    void unrulyRendererIsReplaced_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::newRow("crashes") << QStringLiteral("Absturz");
+        QTest::newRow("hangs") << QStringLiteral("Endlos");
+        QTest::newRow("talks nonsense") << QStringLiteral("Unsinn");
+        QTest::newRow("ends") << QStringLiteral("Stumm");
+    }
+    void unrulyRendererIsReplaced()
+    {
+        QFETCH(QString, family);
+        RowRenderer renderer(nullptr, 2);
+        renderer.setDeadlineMs(1500);
+        renderer.setProgram(QStringLiteral(GLYPHORA_TEST_SUPPORT "/unruly-render.py"),
+                            {RowRenderer::DefaultProgram()});
+        // Both up before the unruly face is asked for.
+        const RenderRequest sound = requestFor(QStringLiteral("DejaVu Sans"));
+        renderer.request(QStringLiteral("a"), sound, true);
+        QVERIFY(QTest::qWaitFor([&] { return renderer.picture(QStringLiteral("a")) != nullptr; }, 30000));
+        const QList<qint64> before = renderer.processIds();
+        QCOMPARE(before.size(), 2);
+        QSignalSpy drawn(&renderer, &RowRenderer::drawn);
+        renderer.request(QStringLiteral("b"), requestFor(family), true);
+        QVERIFY(QTest::qWaitFor([&] { return renderer.shown(family).has_value(); }, 20000));
+        QCOMPARE(renderer.shown(family), std::optional<bool>(false));
+        QVERIFY(!renderer.picture(QStringLiteral("b")));
+        QVERIFY(drawn.count() >= 1 && drawn.first().first().toString() == family);
+        // The one that drew it gone, and another in its place.
+        QVERIFY(QTest::qWaitFor([&] { return renderer.processIds().size() == 2; }, 20000));
+        const QList<qint64> after = renderer.processIds();
+        int kept = 0;
+        for (qint64 pid : before)
+            kept += after.contains(pid);
+        QCOMPARE(kept, 1);
+        for (qint64 pid : before)
+            if (!after.contains(pid))
+                QVERIFY(QTest::qWaitFor([&] { return !alive(pid); }, 5000));
+        // The face stays failed; the next is drawn.
+        renderer.request(QStringLiteral("c"), requestFor(family), true);
+        QVERIFY(renderer.idle());
+        RenderRequest other = sound;
+        other.sample = QStringLiteral("Franz jagt");
+        renderer.request(QStringLiteral("d"), other, true);
+        QVERIFY(QTest::qWaitFor([&] { return renderer.picture(QStringLiteral("d")) != nullptr; }, 30000));
+        QVERIFY(inkOf(renderer.picture(QStringLiteral("d"))->image) > 100);
+    }
+
+    // No renderer to start: every face fails at once, none waits for ever.
+    void missingRenderer()
+    {
+        RowRenderer renderer(nullptr, 2);
+        renderer.setProgram(QStringLiteral("/nonexistent/glyphora-render"));
+        renderer.request(QStringLiteral("a"), requestFor(QStringLiteral("DejaVu Sans")), true);
+        QVERIFY(QTest::qWaitFor([&] { return renderer.shown(QStringLiteral("DejaVu Sans")).has_value(); }, 20000));
+        QCOMPARE(renderer.shown(QStringLiteral("DejaVu Sans")), std::optional<bool>(false));
+        QVERIFY(renderer.idle());
+    }
+
+    void wireFormat()
+    {
+        RenderRequest r = requestFor(QStringLiteral("Tab\tund\nZeile"));
+        r.id = 77;
+        r.font.setBold(true);
+        r.font.setUnderline(true);
+        r.devicePixelRatio = 1.5;
+        r.slice = QRectF(10.5, 2, 300, 40);
+        const auto back = DecodeRequest(EncodeRequest(r));
+        QVERIFY(back);
+        QCOMPARE(back->id, r.id);
+        QCOMPARE(back->font, r.font);
+        QCOMPARE(back->name, r.name);
+        QCOMPARE(back->slice, r.slice);
+        QCOMPARE(back->devicePixelRatio, r.devicePixelRatio);
+        QCOMPARE(back->renderSizes, r.renderSizes);
+        QCOMPARE(EncodeRequest(r).count('\n'), 1);
+        RenderAnswer a;
+        a.id = 5;
+        a.failure = QStringLiteral("slow");
+        a.width = 20;
+        a.height = 10;
+        const auto answer = DecodeAnswer(EncodeAnswer(a));
+        QVERIFY(answer && answer->id == 5 && answer->failure == a.failure && answer->width == 20);
+        // A picture larger than the shared memory, and lines cut or padded.
+        a.width = 1 << 16;
+        a.height = 1 << 16;
+        QVERIFY(!DecodeAnswer(EncodeAnswer(a)));
+        QByteArray line = EncodeRequest(r);
+        QVERIFY(!DecodeRequest(line.left(line.size() / 2)));
+        QVERIFY(!DecodeRequest(line.trimmed() + "\tmore\n"));
+        QVERIFY(!DecodeAnswer("drawn\tnonsense"));
+    }
+};
+
+QTEST_MAIN(TestRowRenderer)
+
+#include "tst_rowrenderer.moc"
