@@ -1,7 +1,7 @@
 #include "catalogue/fonttable.h"
 
 #include "catalogue/fontsahead.h"
-#include "desktop/dynamiclibrary.h"
+#include "system/dynamiclibrary.h"
 
 #include <QElapsedTimer>
 #include <QFontDatabase>

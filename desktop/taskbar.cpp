@@ -1,6 +1,6 @@
 #include "desktop/taskbar.h"
 
-#include "desktop/xcb.h"
+#include "system/xcb.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -28,15 +28,15 @@ struct States {
 // The window is not mapped: the manager reads the property when it maps it.
 // Qt merges its own states into what it finds there. A HIDDEN left over from
 // the last minimising would have the manager map the window iconic.
-void writeProperty(const Xcb &x, xcb_connection_t *c, xcb_window_t w, const States &s, bool skip,
+void writeProperty(xcb_connection_t *c, xcb_window_t w, const States &s, bool skip,
                    bool keepHidden)
 {
     std::vector<xcb_atom_t> atoms;
     xcb_get_property_reply_t *r =
-        x.get_property_reply(c, x.get_property(c, 0, w, s.state, XCB_ATOM_ATOM, 0, 1024), nullptr);
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, s.state, XCB_ATOM_ATOM, 0, 1024), nullptr);
     if (r && r->format == 32 && r->type == XCB_ATOM_ATOM) {
-        const auto *v = static_cast<const xcb_atom_t *>(x.get_property_value(r));
-        const int n = x.get_property_value_length(r) / int(sizeof(xcb_atom_t));
+        const auto *v = static_cast<const xcb_atom_t *>(xcb_get_property_value(r));
+        const int n = xcb_get_property_value_length(r) / int(sizeof(xcb_atom_t));
         for (int i = 0; i < n; ++i)
             if (v[i] != s.skipTaskbar && v[i] != s.skipPager && (keepHidden || v[i] != s.hidden))
                 atoms.push_back(v[i]);
@@ -46,14 +46,14 @@ void writeProperty(const Xcb &x, xcb_connection_t *c, xcb_window_t w, const Stat
         atoms.push_back(s.skipTaskbar);
         atoms.push_back(s.skipPager);
     }
-    x.change_property(c, XCB_PROP_MODE_REPLACE, w, s.state, XCB_ATOM_ATOM, 32,
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, s.state, XCB_ATOM_ATOM, 32,
                       uint32_t(atoms.size()), atoms.data());
 }
 
 // The window is mapped: only the manager may change its state, on request.
-void requestState(const Xcb &x, xcb_connection_t *c, xcb_window_t w, const States &s, bool skip)
+void requestState(xcb_connection_t *c, xcb_window_t w, const States &s, bool skip)
 {
-    xcb_get_geometry_reply_t *g = x.get_geometry_reply(c, x.get_geometry(c, w), nullptr);
+    xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
     if (!g)
         return;
     const xcb_window_t root = g->root;
@@ -67,37 +67,36 @@ void requestState(const Xcb &x, xcb_connection_t *c, xcb_window_t w, const State
     ev.data.data32[1] = s.skipTaskbar;
     ev.data.data32[2] = s.skipPager;
     ev.data.data32[3] = 1; // from a normal application
-    x.send_event(c, 0, root,
+    xcb_send_event(c, 0, root,
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char *>(&ev));
 }
 
 enum class When { Now, BeforeMap, Withdrawn };
 
-States states(const Xcb &x, xcb_connection_t *c)
+States states(xcb_connection_t *c)
 {
-    return {InternAtom(x, c, "_NET_WM_STATE"), InternAtom(x, c, "_NET_WM_STATE_SKIP_TASKBAR"),
-            InternAtom(x, c, "_NET_WM_STATE_SKIP_PAGER"), InternAtom(x, c, "_NET_WM_STATE_HIDDEN")};
+    return {InternAtom(c, "_NET_WM_STATE"), InternAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+            InternAtom(c, "_NET_WM_STATE_SKIP_PAGER"), InternAtom(c, "_NET_WM_STATE_HIDDEN")};
 }
 
 void apply(QWidget &window, When when)
 {
     xcb_connection_t *c = QtConnection();
-    const Xcb &x = Xcb::get();
-    if (!c || !x.ok || !window.isWindow())
+    if (!c || !window.isWindow())
         return;
     const bool skip = window.property(kWish).toBool();
     const auto w = xcb_window_t(window.winId());
-    const States s = states(x, c);
+    const States s = states(c);
     if (!w || !s.state || !s.skipTaskbar || !s.skipPager || !s.hidden)
         return;
     const QWindow *handle = window.windowHandle();
     if (when == When::Now && handle && handle->isVisible())
-        requestState(x, c, w, s, skip);
+        requestState(c, w, s, skip);
     else
-        writeProperty(x, c, w, s, skip,
+        writeProperty(c, w, s, skip,
                       when == When::BeforeMap && (window.windowState() & Qt::WindowMinimized));
-    x.flush(c);
+    xcb_flush(c);
 }
 
 // Keeps the wish on the window across showing and hiding: the show event
@@ -143,9 +142,9 @@ protected:
             return false;
         if (!m_state) {
             xcb_connection_t *c = QtConnection();
-            if (!c || !Xcb::get().ok)
+            if (!c)
                 return false;
-            m_state = InternAtom(Xcb::get(), c, "_NET_WM_STATE");
+            m_state = InternAtom(c, "_NET_WM_STATE");
         }
         if (p->atom == m_state)
             apply(m_window, When::Withdrawn);
@@ -172,28 +171,27 @@ void SetSkipTaskbar(QWidget &window, bool skip)
 void ForgetMinimised(QWidget &window)
 {
     xcb_connection_t *c = QtConnection();
-    const Xcb &x = Xcb::get();
-    if (!c || !x.ok || !window.isWindow() || !window.testAttribute(Qt::WA_WState_Created)
+    if (!c || !window.isWindow() || !window.testAttribute(Qt::WA_WState_Created)
         || (window.windowHandle() && window.windowHandle()->isVisible()))
         return;
     const auto w = xcb_window_t(window.winId());
     // WM_HINTS: flags, input, initial_state, ... (ICCCM 4.1.2.4).
-    xcb_get_property_reply_t *r = x.get_property_reply(
-        c, x.get_property(c, 0, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr);
-    if (r && r->format == 32 && x.get_property_value_length(r) >= int(3 * sizeof(uint32_t))) {
-        std::vector<uint32_t> hints(size_t(x.get_property_value_length(r)) / sizeof(uint32_t));
-        std::memcpy(hints.data(), x.get_property_value(r), hints.size() * sizeof(uint32_t));
+    xcb_get_property_reply_t *r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr);
+    if (r && r->format == 32 && xcb_get_property_value_length(r) >= int(3 * sizeof(uint32_t))) {
+        std::vector<uint32_t> hints(size_t(xcb_get_property_value_length(r)) / sizeof(uint32_t));
+        std::memcpy(hints.data(), xcb_get_property_value(r), hints.size() * sizeof(uint32_t));
         constexpr uint32_t stateHint = 1u << 1, normalState = 1;
         hints[0] |= stateHint;
         hints[2] = normalState;
-        x.change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
                           uint32_t(hints.size()), hints.data());
     }
     std::free(r);
-    const States s = states(x, c);
+    const States s = states(c);
     if (s.state && s.skipTaskbar && s.skipPager && s.hidden)
-        writeProperty(x, c, w, s, window.property(kWish).toBool(), false);
-    x.flush(c);
+        writeProperty(c, w, s, window.property(kWish).toBool(), false);
+    xcb_flush(c);
 }
 
 } // namespace glyphora

@@ -1,6 +1,6 @@
 #include "desktop/tray.h"
 
-#include "desktop/xcb.h"
+#include "system/xcb.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -55,24 +55,22 @@ public:
     XEmbedWatch(std::function<void(bool)> changed, QObject *parent)
         : QObject(parent), m_changed(std::move(changed))
     {
-        const Xcb &x = Xcb::get();
         xcb_connection_t *c = QtConnection();
-        if (!c || !x.ok || !XFixes::get().ok)
+        if (!c)
             return;
-        const XFixes &fixes = XFixes::get();
-        const xcb_query_extension_reply_t *ext = x.get_extension_data(c, fixes.id);
-        m_selection = InternAtom(x, c, "_NET_SYSTEM_TRAY_S0");
+        const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &xcb_xfixes_id);
+        m_selection = InternAtom(c, "_NET_SYSTEM_TRAY_S0");
         if (!ext || !ext->present || !m_selection)
             return;
         m_event = uint8_t(ext->first_event + XCB_XFIXES_SELECTION_NOTIFY);
-        const xcb_window_t root = x.setup_roots_iterator(x.get_setup(c)).data->root;
-        fixes.select_selection_input(c, root, m_selection,
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_xfixes_select_selection_input(c, root, m_selection,
                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
                                          | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
                                          | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-        x.flush(c);
+        xcb_flush(c);
         xcb_get_selection_owner_reply_t *r =
-            x.get_selection_owner_reply(c, x.get_selection_owner(c, m_selection), nullptr);
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_selection), nullptr);
         m_owned = r && r->owner != XCB_NONE;
         std::free(r);
         QCoreApplication::instance()->installNativeEventFilter(this);

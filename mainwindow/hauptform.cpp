@@ -17,7 +17,7 @@
 #include "desktop/launcher.h"
 #include "desktop/taskbar.h"
 #include "desktop/tray.h"
-#include "desktop/xcb.h"
+#include "system/xcb.h"
 #include "resources/resources.h"
 #include "styling/samplesize.h"
 #include "styling/styleboxes.h"

@@ -4,7 +4,7 @@
 #include "controls/centerform.h"
 #include "desktop/sessionend.h"
 #include "desktop/singleinstance.h"
-#include "desktop/xcb.h"
+#include "system/xcb.h"
 #include "mainwindow/hauptform.h"
 #include "version.h"
 
