@@ -255,6 +255,67 @@ private slots:
         QCOMPARE(x.connections(), 0);
     }
 
+    // Minimised while no tray is there: Qt on Wayland forgets the state at
+    // once, so only a new toplevel brings the window back. A second start
+    // (as the desktop action "Anzeigen" is one) does, and a tray that comes
+    // later takes the window as minimising into it would.
+    void minimisedWithoutTray_data()
+    {
+        QTest::addColumn<bool>("trayComes");
+        QTest::newRow("second start") << false;
+        QTest::newRow("tray comes later") << true;
+    }
+    void minimisedWithoutTray()
+    {
+        QFETCH(bool, trayComes);
+        const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+        if (!QFileInfo::exists(launcher))
+            QSKIP("at-spi-bus-launcher is missing (Debian: at-spi2-core)");
+        if (accessibilityBus.state() == QProcess::NotRunning) {
+            accessibilityBus.start(launcher, {QStringLiteral("--launch-immediately")});
+            QVERIFY(accessibilityBus.waitForStarted());
+            QTRY_VERIFY(glyphora::test::onBus(QStringLiteral("org.a11y.Bus")));
+        }
+        XBait x;
+        App app(wayland(XBait::display()), true);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowDrawn(app), 15000);
+        QVERIFY(registeredItems().isEmpty());
+        int pressed = -1;
+        QTRY_VERIFY((pressed = QProcess::execute(QStringLiteral(GLYPHORA_TEST_SUPPORT "/atspi-press.py"),
+                                                 {QString::number(app.process().processId()),
+                                                  QStringLiteral("Minimieren")})) != 1);
+        if (pressed == 77)
+            QSKIP("pressing a button needs python3-pyatspi");
+        QCOMPARE(pressed, 0);
+        QTRY_VERIFY(app.errors().contains(QStringLiteral(".set_minimized()")));
+        QCOMPARE(toplevelsTitled(app, kCaption), 1);
+
+        if (trayComes) {
+            SniWatcher watcher;
+            GLYPHORA_START_WATCHER(watcher);
+            const QString item = oneItem(15000);
+            QVERIFY(!item.isEmpty());
+            QTRY_COMPARE(toplevelsDestroyed(app), 1); // into the tray
+            activate(item);
+            QTRY_COMPARE(toplevelsTitled(app, kCaption), 2);
+            watcher.kill();
+        } else {
+            App second(wayland(XBait::display()), true);
+            QVERIFY(second.waitForExit(3000));
+            QVERIFY2(second.exitedCleanly(), qPrintable(notes(second)));
+            QTRY_COMPARE(toplevelsTitled(app, kCaption), 2);
+        }
+        // The new toplevel is not minimised.
+        const QString trace = app.errors();
+        QVERIFY(!trace.mid(trace.lastIndexOf(QStringLiteral(".get_toplevel("))).contains(QStringLiteral(".set_minimized()")));
+        QTest::qWait(500);
+        QCOMPARE(toplevelsTitled(app, kCaption), 2);
+        app.signal(SIGTERM);
+        QVERIFY(app.waitForExit());
+        QVERIFY2(app.exitedCleanly(), qPrintable(notes(app)));
+        QCOMPARE(x.connections(), 0);
+    }
+
     // Wayland that cannot be used: a socket nobody listens on, or no Qt
     // plugin for it. With X reachable the program runs there; without, one
     // German line and exit status 1, never Qt's abort.
