@@ -4,8 +4,10 @@
 // StatusNotifier desktop meets (the bus dying, the host leaving while the
 // watcher stays, a watcher that does not describe its host, a second panel
 // taking the watcher over), run against the real program under Xvfb and
-// openbox with the test's own watcher; after each step the state is read
-// from outside and must hold a while.
+// openbox with xfce4-panel and lxqt-panel, and with the test's own watcher
+// where no panel of Debian's shows the case (the host apart from the watcher,
+// a watcher that does not describe its host); after each step the state is
+// read from outside and must hold a while.
 
 #include "x11.h"
 
@@ -58,6 +60,19 @@ public:
     QString address() const { return m_address; }
     QDBusConnection connection() const { return QDBusConnection(m_name); }
 
+    // The watcher's owner and those waiting in line for its name.
+    int queuedWatchers() const
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListQueuedOwners"));
+        m << kWatcher;
+        const QDBusMessage r = connection().call(m, QDBus::Block, 3000);
+        return r.type() == QDBusMessage::ReplyMessage && !r.arguments().isEmpty()
+            ? int(r.arguments().constFirst().toStringList().size())
+            : 0;
+    }
+
     QVariant watcherProperty(const QString &name) const
     {
         QDBusMessage m = QDBusMessage::createMethodCall(kWatcher, QStringLiteral("/StatusNotifierWatcher"),
@@ -93,23 +108,66 @@ private:
     QString m_address, m_name;
 };
 
-class Watcher
+// A tray on the row's bus: the test's own watcher, or a real panel with a
+// StatusNotifier host (xfce4-panel's systray, lxqt-panel's statusnotifier).
+class Panel
 {
 public:
-    // Empty when it runs; otherwise why not.
-    QString start(const QString &address, const QStringList &args, const QByteArray &until = "ready")
+    enum Kind { TestWatcher, QueuedTestWatcher, Xfce, Lxqt };
+    // Empty when it runs and is ready; "skip: why" where a part is missing;
+    // otherwise why not.
+    QString start(Kind kind, const Bus &bus, const QStringList &args = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral(".cache")));
         m_proc.setProcessEnvironment(env);
-        m_proc.start(QStringLiteral(GLYPHORA_TEST_SUPPORT "/sni-watcher.py"), args);
+        m_proc.setProcessChannelMode(QProcess::MergedChannels);
+        if (kind == Xfce || kind == Lxqt) {
+            const QString program = kind == Xfce ? QStringLiteral("xfce4-panel") : QStringLiteral("lxqt-panel");
+            if (QStandardPaths::findExecutable(program).isEmpty())
+                return QStringLiteral("skip: %1 is missing (Debian: %1)").arg(program);
+            QStringList a;
+            if (kind == Lxqt) {
+                QFile conf(m_home.filePath(QStringLiteral("panel.conf")));
+                if (!conf.open(QIODevice::WriteOnly))
+                    return QStringLiteral("cannot write lxqt-panel's configuration");
+                conf.write("panels=panel1\n\n[panel1]\nplugins=statusnotifier\nposition=Bottom\n\n"
+                           "[statusnotifier]\ntype=statusnotifier\n");
+                conf.close();
+                a << QStringLiteral("--config") << conf.fileName();
+            }
+            m_proc.start(program, a);
+            if (!m_proc.waitForStarted())
+                return program + QStringLiteral(" did not start");
+            // The first panel is ready once its watcher reports its host; a
+            // second one once it waits in line for the watcher's name.
+            const bool ready = QTest::qWaitFor([&] {
+                if (m_proc.state() == QProcess::NotRunning)
+                    return true;
+                if (kind == Xfce)
+                    return bus.watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).toBool();
+                return bus.queuedWatchers() >= 2;
+            }, 15000);
+            if (!ready || m_proc.state() == QProcess::NotRunning)
+                return program + QStringLiteral(" did not come up: ") + QString::fromUtf8(m_proc.readAll().right(1500));
+            return {};
+        }
+        if (kind == QueuedTestWatcher)
+            m_args << QStringLiteral("--queue");
+        m_proc.setProcessChannelMode(QProcess::SeparateChannels);
+        m_proc.start(QStringLiteral(GLYPHORA_TEST_SUPPORT "/sni-watcher.py"), m_args + args);
         if (!m_proc.waitForStarted())
             return QStringLiteral("the test's watcher did not start");
         if (!QTest::qWaitFor([&] { return m_proc.canReadLine() || m_proc.state() == QProcess::NotRunning; }, 10000))
             return QStringLiteral("the test's watcher said nothing");
         if (m_proc.state() == QProcess::NotRunning)
-            return m_proc.exitCode() == 77 ? QStringLiteral("skip") : QStringLiteral("the test's watcher ended");
+            return m_proc.exitCode() == 77 ? QStringLiteral("skip: the test's tray needs python3-dbus and python3-gi")
+                                           : QStringLiteral("the test's watcher ended");
         const QByteArray said = m_proc.readLine().trimmed();
+        const QByteArray until = kind == QueuedTestWatcher ? "queued" : "ready";
         return said == until ? QString() : QStringLiteral("the test's watcher said ") + QString::fromUtf8(said);
     }
     void signal(int sig) { ::kill(pid_t(m_proc.processId()), sig); }
@@ -120,10 +178,12 @@ public:
         m_proc.kill();
         m_proc.waitForFinished(5000);
     }
-    ~Watcher() { kill(); }
+    ~Panel() { kill(); }
 
 private:
+    QTemporaryDir m_home;
     QProcess m_proc;
+    QStringList m_args;
 };
 
 const char *name(State s)
@@ -142,6 +202,7 @@ const char *name(State s)
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Move>)
+Q_DECLARE_METATYPE(Panel::Kind)
 
 class TestNeverLost : public QObject
 {
@@ -181,46 +242,56 @@ private slots:
 
     void sequence_data()
     {
+        QTest::addColumn<Panel::Kind>("panel");
         QTest::addColumn<QStringList>("watcherArgs");
-        QTest::addColumn<bool>("secondWatcher");
+        QTest::addColumn<bool>("secondPanel");
         QTest::addColumn<QList<Move>>("moves");
         using S = Step;
         using T = State;
+        const auto own = Panel::TestWatcher;
         QTest::newRow("bus dies while the window is in the tray")
-            << QStringList() << false
+            << own << QStringList() << false
+            << QList<Move>{{S::Start, T::Shown}, {S::Minimise, T::InTray}, {S::KillBus, T::Shown},
+                           {S::Minimise, T::Taskbar}};
+        QTest::newRow("xfce4-panel: bus dies while the window is in its tray")
+            << Panel::Xfce << QStringList() << false
             << QList<Move>{{S::Start, T::Shown}, {S::Minimise, T::InTray}, {S::KillBus, T::Shown},
                            {S::Minimise, T::Taskbar}};
         QTest::newRow("bus dies while the window is shown")
-            << QStringList() << false
+            << own << QStringList() << false
             << QList<Move>{{S::Start, T::Shown}, {S::KillBus, T::Shown}, {S::Minimise, T::Taskbar}};
         QTest::newRow("host leaves, watcher stays, host comes back")
-            << QStringList() << false
+            << own << QStringList() << false
             << QList<Move>{{S::Start, T::Shown}, {S::Minimise, T::InTray}, {S::HostToggles, T::Shown},
                            {S::Minimise, T::Taskbar}, {S::HostToggles, T::InTray},
                            {S::Activate, T::Shown}};
         QTest::newRow("watcher does not describe its host")
-            << QStringList{QStringLiteral("--no-host-property")} << false
+            << own << QStringList{QStringLiteral("--no-host-property")} << false
             << QList<Move>{{S::Start, T::Shown}, {S::Minimise, T::Taskbar}};
-        QTest::newRow("second panel takes the watcher over")
-            << QStringList() << true
-            << QList<Move>{{S::Start, T::Shown}, {S::Minimise, T::InTray},
-                           {S::KillFirstWatcher, T::Shown}, {S::Minimise, T::InTray},
-                           {S::Activate, T::Shown}};
+        const QList<Move> takeover{{S::Start, T::Shown}, {S::Minimise, T::InTray},
+                                   {S::KillFirstWatcher, T::Shown}, {S::Minimise, T::InTray},
+                                   {S::Activate, T::Shown}};
+        QTest::newRow("second panel takes the watcher over") << own << QStringList() << true << takeover;
+        QTest::newRow("lxqt-panel takes the watcher over from xfce4-panel")
+            << Panel::Xfce << QStringList() << true << takeover;
     }
     void sequence()
     {
+        QFETCH(Panel::Kind, panel);
         QFETCH(QStringList, watcherArgs);
-        QFETCH(bool, secondWatcher);
+        QFETCH(bool, secondPanel);
         QFETCH(QList<Move>, moves);
         Bus bus;
         QVERIFY(bus.start());
-        Watcher first, second;
-        QString why = first.start(bus.address(), watcherArgs);
-        if (why == QLatin1String("skip"))
-            QSKIP("the test's tray needs python3-dbus and python3-gi");
+        Panel first, second;
+        QString why = first.start(panel, bus, watcherArgs);
+        if (why.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(why.mid(6)));
         QVERIFY2(why.isEmpty(), qPrintable(why));
-        if (secondWatcher) {
-            why = second.start(bus.address(), {QStringLiteral("--queue")}, "queued");
+        if (secondPanel) {
+            why = second.start(panel == Panel::Xfce ? Panel::Lxqt : Panel::QueuedTestWatcher, bus);
+            if (why.startsWith(QLatin1String("skip: ")))
+                QSKIP(qPrintable(why.mid(6)));
             QVERIFY2(why.isEmpty(), qPrintable(why));
         }
         const QString address = bus.address();
