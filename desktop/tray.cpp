@@ -1,5 +1,6 @@
 #include "desktop/tray.h"
 
+#include "desktop/trayitem.h"
 #include "system/xcb.h"
 
 #include <QAbstractNativeEventFilter>
@@ -268,13 +269,15 @@ void TrayIcon::findOwnItem(quint64 asked, const QStringList &items)
 {
     auto left = std::make_shared<int>(int(items.size()));
     auto found = std::make_shared<bool>(false);
-    const auto done = [this, asked, left, found] {
+    auto owner = std::make_shared<QString>();
+    const auto done = [this, asked, left, found, owner] {
         if (asked != m_sniAsked || --*left > 0)
             return;
         m_sniHolds = *found;
         if (*found) {
             m_kind = TrayKind::StatusNotifier;
             m_misses = 0;
+            PresentItem(*owner, m_tip);
         } else if (m_icon && m_icon->isVisible() && !m_xembedWatch->docked() && m_misses < 2) {
             // Qt registers the item a moment after it shows it, and again with
             // a watcher that comes back; a watcher that took the name over
@@ -296,11 +299,14 @@ void TrayIcon::findOwnItem(quint64 asked, const QStringList &items)
         QDBusMessage pid = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
-        pid << item.section(u'/', 0, 0);
-        ask(pid, [found, done](const QDBusMessage &reply) {
+        const QString name = item.section(u'/', 0, 0);
+        pid << name;
+        ask(pid, [found, owner, name, done](const QDBusMessage &reply) {
             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
-                && reply.arguments().constFirst().toUInt() == uint(QCoreApplication::applicationPid()))
+                && reply.arguments().constFirst().toUInt() == uint(QCoreApplication::applicationPid())) {
                 *found = true;
+                *owner = name;
+            }
             done();
         });
     }

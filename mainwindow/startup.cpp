@@ -298,13 +298,10 @@ int Run(QApplication &app)
     if (instance.claim() == SingleInstance::Claim::HandedOver)
         return 0;
 
+    // X11 names the window class after the application ("glyphora", as the
+    // desktop file expects), and the tray item's Id is it too.
     Hauptform form;
-    // X11 names the window class after the application when the first window
-    // is made: "glyphora", as the desktop file expects. A StatusNotifier host
-    // shows the application name as the item's title, which is to be the
-    // caption, as the tooltip is.
     form.winId();
-    QApplication::setApplicationName(form.windowTitle());
     instance.setShowWindow([&form] {
         form.Restore();
         return form.isVisible();

@@ -152,7 +152,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(mainWindowDrawn(app), 15000);
         const QString item = oneItem(15000);
         QVERIFY2(!item.isEmpty(), "no item registered on Wayland");
-        QCOMPARE(busProperty(item, kItemPath, kItemInterface, QStringLiteral("Title")).toString(), kCaption);
+        QTRY_COMPARE(busProperty(item, kItemPath, kItemInterface, QStringLiteral("Title")).toString(), kCaption);
         const QString menu = qvariant_cast<QDBusObjectPath>(
                                  busProperty(item, kItemPath, kItemInterface, QStringLiteral("Menu")))
                                  .path();
