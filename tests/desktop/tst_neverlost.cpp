@@ -9,6 +9,7 @@
 // a watcher that does not describe its host); after each step the state is
 // read from outside and must hold a while.
 
+#include "privatebus.h"
 #include "x11.h"
 
 #include <QDBusConnection>
@@ -32,34 +33,10 @@ struct Move {
 
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 
-class Bus
+// The row's bus, and what the tray on it says.
+class Bus : public PrivateBus
 {
 public:
-    bool start()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                        QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted() || !m_daemon.waitForReadyRead(10000))
-            return false;
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        static int rows = 0;
-        m_name = QStringLiteral("row%1").arg(++rows);
-        return QDBusConnection::connectToBus(m_address, m_name).isConnected();
-    }
-    void kill()
-    {
-        m_daemon.kill();
-        m_daemon.waitForFinished(5000);
-    }
-    ~Bus()
-    {
-        QDBusConnection::disconnectFromBus(m_name);
-        kill();
-    }
-    QString address() const { return m_address; }
-    QDBusConnection connection() const { return QDBusConnection(m_name); }
-
     // The watcher's owner and those waiting in line for its name.
     int queuedWatchers() const
     {
@@ -103,9 +80,6 @@ public:
         return {};
     }
 
-private:
-    QProcess m_daemon;
-    QString m_address, m_name;
 };
 
 // A tray on the row's bus: the test's own watcher, or a real panel with a

@@ -5,6 +5,7 @@
 // Wayland hand-over. The real program under Xvfb and openbox; after each
 // start its window is looked for from outside. 3 s is the hang guard.
 
+#include "privatebus.h"
 #include "stalesocket.h"
 #include "x11.h"
 
@@ -24,36 +25,6 @@ using namespace glyphora::test;
 namespace {
 
 constexpr int kHangGuardMs = 3000;
-
-// A dbus-daemon of the row's own, which the row may stop (SIGSTOP).
-class Bus
-{
-public:
-    bool start()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                        QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted() || !m_daemon.waitForReadyRead(10000))
-            return false;
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        return !m_address.isEmpty();
-    }
-    ~Bus()
-    {
-        if (m_daemon.state() == QProcess::NotRunning)
-            return;
-        freeze(false);
-        m_daemon.kill();
-        m_daemon.waitForFinished(5000);
-    }
-    void freeze(bool stop) { ::kill(pid_t(m_daemon.processId()), stop ? SIGSTOP : SIGCONT); }
-    QString address() const { return m_address; }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-};
 
 // A socket that takes every connection and never says a word, as a frozen
 // bus daemon or compositor does.
@@ -129,7 +100,7 @@ private slots:
     {
         QFETCH(QString, how);
         QFETCH(QString, says);
-        Bus bus;
+        PrivateBus bus;
         QVERIFY(bus.start());
         QString address = bus.address();
         const QString muteSocket = dir.filePath(QStringLiteral("mute-bus"));
@@ -205,7 +176,7 @@ private slots:
     // at once with status 0 and no second window.
     void handOverOnTheSameDisplay()
     {
-        Bus bus;
+        PrivateBus bus;
         QVERIFY(bus.start());
         const auto onBus = [&](QProcessEnvironment &env) {
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());

@@ -98,6 +98,18 @@ class TestWayland : public QObject
                 out << l;
         return out.join(u'\n').right(3000);
     }
+    // The bus AT-SPI speaks on, started once; false where it is not installed.
+    bool startAccessibilityBus()
+    {
+        const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+        if (!QFileInfo::exists(launcher))
+            return false;
+        if (accessibilityBus.state() == QProcess::NotRunning) {
+            accessibilityBus.start(launcher, {QStringLiteral("--launch-immediately")});
+            accessibilityBus.waitForStarted();
+        }
+        return true;
+    }
     static int toplevelsDestroyed(App &app)
     {
         return int(app.errors().count(QRegularExpression(QStringLiteral("-> xdg_toplevel@\\d+\\.destroy\\(\\)"))));
@@ -211,14 +223,9 @@ private slots:
     // through AT-SPI, as weston takes no input from outside.
     void hiddenIntoTheTrayAndBack()
     {
-        const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
-        if (!QFileInfo::exists(launcher))
+        if (!startAccessibilityBus())
             QSKIP("at-spi-bus-launcher is missing (Debian: at-spi2-core)");
-        if (accessibilityBus.state() == QProcess::NotRunning) {
-            accessibilityBus.start(launcher, {QStringLiteral("--launch-immediately")});
-            QVERIFY(accessibilityBus.waitForStarted());
-            QTRY_VERIFY(glyphora::test::onBus(QStringLiteral("org.a11y.Bus")));
-        }
+        QTRY_VERIFY(glyphora::test::onBus(QStringLiteral("org.a11y.Bus")));
         XBait x;
         SniWatcher watcher;
         GLYPHORA_START_WATCHER(watcher);
@@ -268,14 +275,9 @@ private slots:
     void minimisedWithoutTray()
     {
         QFETCH(bool, trayComes);
-        const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
-        if (!QFileInfo::exists(launcher))
+        if (!startAccessibilityBus())
             QSKIP("at-spi-bus-launcher is missing (Debian: at-spi2-core)");
-        if (accessibilityBus.state() == QProcess::NotRunning) {
-            accessibilityBus.start(launcher, {QStringLiteral("--launch-immediately")});
-            QVERIFY(accessibilityBus.waitForStarted());
-            QTRY_VERIFY(glyphora::test::onBus(QStringLiteral("org.a11y.Bus")));
-        }
+        QTRY_VERIFY(glyphora::test::onBus(QStringLiteral("org.a11y.Bus")));
         XBait x;
         App app(wayland(XBait::display()), true);
         QTRY_VERIFY_WITH_TIMEOUT(mainWindowDrawn(app), 15000);
