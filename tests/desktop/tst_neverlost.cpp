@@ -4,10 +4,11 @@
 // StatusNotifier desktop meets (the bus dying, the host leaving while the
 // watcher stays, a watcher that does not describe its host, a second panel
 // taking the watcher over), run against the real program under Xvfb and
-// openbox with xfce4-panel and lxqt-panel, and with the test's own watcher
-// where no panel of Debian's shows the case (the host apart from the watcher,
-// a watcher that does not describe its host); after each step the state is
-// read from outside and must hold a while.
+// openbox with xfce4-panel, lxqt-panel and trayer, and with trays of the
+// test's own where no panel of Debian's shows the case (the host apart from
+// the watcher, a watcher that does not describe its host, an XEmbed tray that
+// never docks); after each step the state is read from outside and must hold
+// a while.
 
 #include "privatebus.h"
 #include "x11.h"
@@ -23,7 +24,7 @@ using namespace glyphora::test;
 
 namespace {
 
-enum class Step { Start, Minimise, KillBus, HostToggles, KillFirstWatcher, Activate };
+enum class Step { Start, Minimise, KillBus, HostToggles, KillFirstWatcher, SecondComes, KillSecond, Activate };
 enum class State { Shown, InTray, Taskbar };
 
 struct Move {
@@ -87,7 +88,7 @@ public:
 class Panel
 {
 public:
-    enum Kind { TestWatcher, QueuedTestWatcher, Xfce, Lxqt };
+    enum Kind { TestWatcher, QueuedTestWatcher, Xfce, Lxqt, MuteXEmbedTray, Trayer };
     // Empty when it runs and is ready; "skip: why" where a part is missing;
     // otherwise why not.
     QString start(Kind kind, const Bus &bus, const QStringList &args = {})
@@ -99,6 +100,23 @@ public:
         env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral(".cache")));
         m_proc.setProcessEnvironment(env);
         m_proc.setProcessChannelMode(QProcess::MergedChannels);
+        if (kind == MuteXEmbedTray || kind == Trayer) {
+            if (kind == Trayer) {
+                if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+                    return QStringLiteral("skip: trayer is missing (Debian: trayer)");
+                m_proc.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"),
+                                                        QStringLiteral("--align"), QStringLiteral("right"),
+                                                        QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                                                        QStringLiteral("--width"), QStringLiteral("200"),
+                                                        QStringLiteral("--height"), QStringLiteral("24")});
+                return QTest::qWaitFor([] { return trayOwned(); }, 10000) ? QString()
+                                                                           : QStringLiteral("trayer did not take the tray");
+            }
+            m_proc.start(QStringLiteral(GLYPHORA_TEST_SUPPORT "/mute-tray.py"), {});
+            if (!m_proc.waitForStarted() || !m_proc.waitForReadyRead(10000))
+                return QStringLiteral("the test's mute tray did not start");
+            return m_proc.readLine().trimmed() == "ready" ? QString() : QStringLiteral("the test's mute tray failed");
+        }
         if (kind == Xfce || kind == Lxqt) {
             const QString program = kind == Xfce ? QStringLiteral("xfce4-panel") : QStringLiteral("lxqt-panel");
             if (QStandardPaths::findExecutable(program).isEmpty())
@@ -193,7 +211,7 @@ class TestNeverLost : public QObject
         case State::Shown:
             return viewable(main);
         case State::InTray:
-            return !viewable(main) && !inClientList(main) && !bus.heldItemOf(pid).isEmpty();
+            return !viewable(main) && !inClientList(main) && (trayIcon() || !bus.heldItemOf(pid).isEmpty());
         case State::Taskbar:
             return taskbar(main);
         }
@@ -201,7 +219,7 @@ class TestNeverLost : public QObject
     }
     static bool neverLost(quint32 main, const Bus &bus, qint64 pid)
     {
-        return viewable(main) || taskbar(main) || !bus.heldItemOf(pid).isEmpty();
+        return viewable(main) || taskbar(main) || trayIcon() || !bus.heldItemOf(pid).isEmpty();
     }
 
 private slots:
@@ -248,6 +266,10 @@ private slots:
         QTest::newRow("second panel takes the watcher over") << own << QStringList() << true << takeover;
         QTest::newRow("lxqt-panel takes the watcher over from xfce4-panel")
             << Panel::Xfce << QStringList() << true << takeover;
+        QTest::newRow("XEmbed tray that takes the selection and never docks, then trayer")
+            << Panel::MuteXEmbedTray << QStringList() << false
+            << QList<Move>{{S::Start, T::Shown}, {S::Minimise, T::Taskbar}, {S::KillFirstWatcher, T::Taskbar},
+                           {S::SecondComes, T::InTray}, {S::KillSecond, T::Shown}};
     }
     void sequence()
     {
@@ -262,8 +284,11 @@ private slots:
         if (why.startsWith(QLatin1String("skip: ")))
             QSKIP(qPrintable(why.mid(6)));
         QVERIFY2(why.isEmpty(), qPrintable(why));
+        const Panel::Kind secondKind = panel == Panel::Xfce ? Panel::Lxqt
+            : panel == Panel::MuteXEmbedTray               ? Panel::Trayer
+                                                            : Panel::QueuedTestWatcher;
         if (secondPanel) {
-            why = second.start(panel == Panel::Xfce ? Panel::Lxqt : Panel::QueuedTestWatcher, bus);
+            why = second.start(secondKind, bus);
             if (why.startsWith(QLatin1String("skip: ")))
                 QSKIP(qPrintable(why.mid(6)));
             QVERIFY2(why.isEmpty(), qPrintable(why));
@@ -302,6 +327,17 @@ private slots:
             case Step::KillFirstWatcher:
                 first.kill();
                 did = QStringLiteral("the first panel died");
+                break;
+            case Step::SecondComes:
+                why = second.start(secondKind, bus);
+                if (why.startsWith(QLatin1String("skip: ")))
+                    QSKIP(qPrintable(why.mid(6)));
+                QVERIFY2(why.isEmpty(), qPrintable(why));
+                did = QStringLiteral("a second tray came");
+                break;
+            case Step::KillSecond:
+                second.kill();
+                did = QStringLiteral("the second tray died");
                 break;
             case Step::Activate: {
                 const QString item = bus.heldItemOf(pid);
