@@ -318,6 +318,37 @@ private slots:
         QCOMPARE(x.connections(), 0);
     }
 
+    // One session bus, two displays: a start on X while the running copy is
+    // on Wayland gets a window of its own where the user is, and says so; a
+    // start on the same Wayland display hands over and ends.
+    void handOverHonoursTheDisplay()
+    {
+        XBait x;
+        App first(wayland(XBait::display()), true);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowDrawn(first), 15000);
+        QTRY_VERIFY(glyphora::test::onBus(QStringLiteral("org.glyphora.Glyphora")));
+
+        const QString address = bus.address();
+        App onX([&](QProcessEnvironment &env) {
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        }, true);
+        QVERIFY2(onX.waitForMainWindow(3000), qPrintable(onX.errors()));
+        QTRY_VERIFY2(onX.errors().contains(QStringLiteral("anderen Anzeige")), qPrintable(onX.errors()));
+        QCOMPARE(toplevelsTitled(first, kCaption), 1);
+
+        App again(wayland(XBait::display()), true);
+        QVERIFY(again.waitForExit(3000));
+        QVERIFY2(again.exitedCleanly(), qPrintable(notes(again)));
+        QCOMPARE(toplevelsTitled(again, kCaption), 0);
+
+        for (App *a : {&first, &onX}) {
+            a->signal(SIGTERM);
+            QVERIFY(a->waitForExit());
+            QVERIFY(a->exitedCleanly());
+        }
+        QCOMPARE(x.connections(), 0);
+    }
+
     // Wayland that cannot be used: a socket nobody listens on, or no Qt
     // plugin for it. With X reachable the program runs there; without, one
     // German line and exit status 1, never Qt's abort.
