@@ -122,12 +122,17 @@ bool PresentItem(const QString &owner, const QString &title)
         QDBusAbstractAdaptor *qt = itemAdaptor(registered);
         if (!qt)
             return registered == nullptr ? false : true; // ours already, or something else
+        // Owned by Qt's item, so it goes with it; made once, put in front
+        // again each time Qt has registered its item anew.
+        const QString faceName = QStringLiteral("glyphora-item");
+        auto *face = qt->findChild<QDBusVirtualObject *>(faceName, Qt::FindDirectChildrenOnly);
+        if (!face) {
+            face = new Face(qt, title);
+            face->setObjectName(faceName);
+            face->setParent(qt);
+        }
         bus.unregisterObject(kItemPath);
-        // Owned by Qt's item, so it goes with it.
-        auto *face = new Face(qt, title);
-        face->setParent(qt);
         if (!bus.registerVirtualObject(kItemPath, face)) {
-            delete face;
             bus.registerObject(kItemPath, registered, QDBusConnection::ExportAdaptors);
             return false;
         }

@@ -356,9 +356,23 @@ private slots:
             QTest::qWait(700);
             QVERIFY2(in(m.then, main, bus, pid), qPrintable(expected + QStringLiteral(", and stay so")));
             QVERIFY2(neverLost(main, bus, pid), qPrintable(did));
-            if (m.then == State::Shown && m.step == Step::KillFirstWatcher)
+            if (m.then == State::Shown && m.step == Step::KillFirstWatcher) {
                 QVERIFY2(QTest::qWaitFor([&] { return !bus.heldItemOf(pid).isEmpty(); }, 5000),
                          "the panel that took the watcher over has no item of the program");
+                // Registered anew, the item still names itself as before.
+                const auto itemProperty = [&](const char *name) {
+                    QDBusMessage get = QDBusMessage::createMethodCall(
+                        bus.heldItemOf(pid), QStringLiteral("/StatusNotifierItem"),
+                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+                    get << QStringLiteral("org.kde.StatusNotifierItem") << QLatin1String(name);
+                    const QDBusMessage r = bus.connection().call(get, QDBus::Block, 3000);
+                    return r.arguments().isEmpty()
+                        ? QString()
+                        : qvariant_cast<QDBusVariant>(r.arguments().constFirst()).variant().toString();
+                };
+                QTRY_COMPARE(itemProperty("Title"), kCaption);
+                QCOMPARE(itemProperty("Id"), QStringLiteral("glyphora"));
+            }
         }
         app->signal(SIGTERM);
         QVERIFY(app->waitForExit());
