@@ -290,6 +290,12 @@ private slots:
             QSKIP("pressing a button needs python3-pyatspi");
         QCOMPARE(pressed, 0);
         QTRY_VERIFY(app.errors().contains(QStringLiteral(".set_minimized()")));
+        // A press whose answer came too late for the press tool was tried
+        // again; the program takes each one in its own time.
+        for (qsizetype seen = -1; seen != app.errors().count(QStringLiteral(".set_minimized()"));) {
+            seen = app.errors().count(QStringLiteral(".set_minimized()"));
+            QTest::qWait(1000);
+        }
         QCOMPARE(toplevelsTitled(app, kCaption), 1);
 
         if (trayComes) {
@@ -309,7 +315,8 @@ private slots:
         }
         // The new toplevel is not minimised.
         const QString trace = app.errors();
-        QVERIFY(!trace.mid(trace.lastIndexOf(QStringLiteral(".get_toplevel("))).contains(QStringLiteral(".set_minimized()")));
+        const QString sinceNew = trace.mid(trace.lastIndexOf(QStringLiteral(".get_toplevel(")));
+        QVERIFY(!sinceNew.contains(QStringLiteral(".set_minimized()")));
         QTest::qWait(500);
         QCOMPARE(toplevelsTitled(app, kCaption), 2);
         app.signal(SIGTERM);
