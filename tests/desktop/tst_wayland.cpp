@@ -11,6 +11,11 @@
 #include <QLibraryInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QScopeGuard>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace glyphora::test;
 
@@ -353,6 +358,36 @@ private slots:
             QVERIFY(a->waitForExit());
             QVERIFY(a->exitedCleanly());
         }
+        QCOMPARE(x.connections(), 0);
+    }
+
+    // A connection handed over by whoever started the program (WAYLAND_SOCKET,
+    // as compositors start their helpers) is used as it is, though the
+    // compositor's name leads nowhere: the check that it answers leaves it as
+    // new for Qt.
+    void handedOverConnection()
+    {
+        XBait x;
+        const QByteArray path = runtime.filePath(kSocket).toLocal8Bit();
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        QVERIFY(size_t(path.size()) < sizeof addr.sun_path);
+        std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0); // inherited by the program
+        QVERIFY(fd >= 0);
+        const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr), 0);
+        App app(
+            [&, base = wayland(XBait::display())](QProcessEnvironment &env) {
+                base(env);
+                env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-none"));
+                env.insert(QStringLiteral("WAYLAND_SOCKET"), QString::number(fd));
+            },
+            true);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowDrawn(app), 15000);
+        app.signal(SIGTERM);
+        QVERIFY(app.waitForExit());
+        QVERIFY2(app.exitedCleanly(), qPrintable(notes(app)));
         QCOMPARE(x.connections(), 0);
     }
 
