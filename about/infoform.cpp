@@ -156,11 +156,12 @@ InfoForm *InfoForm::current()
     return g_current;
 }
 
-InfoForm *InfoForm::Open()
+InfoForm *InfoForm::Open(QWidget *opener)
 {
     if (g_current)
         g_current->Unload();
-    QWidget *opener = QApplication::activeWindow();
+    if (!opener)
+        opener = QApplication::activeWindow();
     auto *form = new InfoForm;
     if (opener && opener->windowType() != Qt::Popup)
         form->m_opener = opener;

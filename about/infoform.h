@@ -17,8 +17,10 @@ class InfoForm : public QWidget
 public:
     // Closes an About box that is open, then shows a fresh one, centred and
     // modeless, with its own taskbar button. Open and Unload are the window's
-    // own commands; current() is an accessor in Qt's style.
-    static InfoForm *Open();
+    // own commands; current() is an accessor in Qt's style. Closed by the
+    // user, the box gives the focus to opener, or else to the window that was
+    // active when it opened.
+    static InfoForm *Open(QWidget *opener = nullptr);
     // The About box on screen, or nullptr.
     static InfoForm *current();
 

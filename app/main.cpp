@@ -19,7 +19,8 @@ int main(int argc, char **argv)
     // signal that ends the program. Qt ignores it too once it starts a
     // process, and gives the process it starts the default back.
     std::signal(SIGPIPE, SIG_IGN);
-    if (!glyphora::DisplayReachable(argc, argv))
+    glyphora::DisplayCheck display(argc, argv);
+    if (!display.reachable())
         return 1;
     // The threads that read fonts at start-up would each take a heap of their
     // own, and what Qt's font database keeps would stay spread over them.
@@ -27,6 +28,7 @@ int main(int argc, char **argv)
     glyphora::DropSilentSessionBus();
     glyphora::FontsAhead fonts;
     QApplication app(argc, argv);
+    display.release();
     if (!glyphora::AwaitFontconfig())
         return 0;
     const glyphora::FontsAhead::Filling filling;

@@ -18,9 +18,10 @@ add_executable(barelist ${_perf_dir}/barelist.cpp)
 target_link_libraries(barelist PRIVATE Qt6::Widgets glyphora_warnings glyphora_sanitize)
 
 # FindX11 ran at the top (for the xcb header).
-if(TARGET X11::Xdamage)
+# XTEST presses the keys and clicks of the paging and restyling phases.
+if(TARGET X11::Xdamage AND TARGET X11::Xtst)
   add_executable(xsettle ${_perf_dir}/xsettle.cpp)
-  target_link_libraries(xsettle PRIVATE X11::X11 X11::Xdamage glyphora_warnings glyphora_sanitize)
+  target_link_libraries(xsettle PRIVATE X11::X11 X11::Xdamage X11::Xtst glyphora_warnings glyphora_sanitize)
 else()
-  message(STATUS "libXdamage not found: bench/sidebyside.sh cannot watch the screen")
+  message(STATUS "libXdamage or libXtst not found: bench/sidebyside.sh cannot watch the screen")
 endif()

@@ -6,16 +6,22 @@
 # the installed font files, and 10,000 installed families generated from them
 # (bench/fontset.py, built once into BUILD_DIR/bench-fonts; -N 0 leaves it out).
 # Caches warmed once, every program runs several times in turn, each run under
-# a fresh Xvfb without window manager; prints per program and set the median
-# time until its first window is mapped, until the screen settled (the last X
-# DAMAGE before a quiet spell, see xsettle.cpp) and its peak resident memory,
-# followed by Glyphora's ratios to the others and each program's growth from
-# the first set to the second.
+# a fresh Xvfb without window manager, watched by xsettle (see xsettle.cpp):
+#   mapped           its first top-level window mapped
+#   own faces drawn  from then on every grab of its window equals the settled
+#                    frame (the window is grabbed at each X DAMAGE)
+#   settled          the screen quiet for QUIET_MS and the program's processes
+#                    (on its own session bus) at most 50 ms CPU a second for 2 s
+#   peak memory      the program's maximum resident set
+# Medians per program and set, then Glyphora's ratios to the others and each
+# program's growth from the first set to the second. The frames behind the
+# last run's figures stay in BUILD_DIR/sidebyside-frames/SET-PROGRAM/ as PNG
+# (settled.png, last-differing.png: the last frame before the settled one).
 #
 # Programs: Glyphora; barelist (a bare Qt list view, the yardstick); and where
 # installed gnome-font-viewer and font-manager. Those two are only for this
-# comparison: `apt-get install gnome-font-viewer font-manager`; never a
-# dependency of Glyphora.
+# comparison (scripts/setup.sh bench installs them); never a dependency of
+# Glyphora.
 #
 #   bench/sidebyside.sh [-b BUILD_DIR] [-n FONT_FILES] [-N FAMILIES] [-r RUNS]
 #                       [-q QUIET_MS] [-o RESULTS_FILE | -o -]
@@ -32,7 +38,7 @@ while getopts "b:n:N:r:q:o:h" opt; do
     r) runs=$OPTARG ;;
     q) quiet=$OPTARG ;;
     o) out=$OPTARG ;;
-    *) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    *) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 
@@ -45,15 +51,14 @@ find_bin() { for d in "$build/bench" "$build"; do [ -x "$d/$1" ] && { echo "$d/$
 glyphora=$(find_bin glyphora) barelist=$(find_bin barelist) xsettle=$(find_bin xsettle)
 
 work=$(mktemp -d /tmp/glyphora-sidebyside.XXXXXX)
-xpid=
 cleanup() {
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
+  xwatch_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 # --- the first font set: the first FONT_FILES installed files in name order, or all
-mkdir -p "$work/fonts" "$work/fc-cache" "$work/home"
+mkdir -p "$work/fonts" "$work/fc-cache"
 mapfile -t all < <(find /usr/share/fonts -type f \( -name '*.ttf' -o -name '*.otf' -o -name '*.ttc' \
                    -o -name '*.pfb' -o -name '*.t1' \) | LC_ALL=C sort)
 ((files > 0 && files < ${#all[@]})) && all=("${all[@]:0:files}")
@@ -77,14 +82,8 @@ if ((families > 0)); then
   fi
 fi
 
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
-export XDG_DATA_HOME=$work/home/.local/share
-export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LC_ALL=C.UTF-8
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
-# No blinking caret anywhere: it would keep the screen changing.
-mkdir -p "$XDG_CONFIG_HOME/gtk-3.0" "$XDG_CONFIG_HOME/gtk-4.0"
-printf '[Settings]\ngtk-cursor-blink = false\n' | tee "$XDG_CONFIG_HOME/gtk-3.0/settings.ini" \
-  >"$XDG_CONFIG_HOME/gtk-4.0/settings.ini"
+. "$here/bench/xwatch.sh"
+xwatch_home "$work"
 
 # What each set holds, as fontconfig and as Qt count it.
 describe() { # conf -> "files faces fc_families qt_families"
@@ -95,31 +94,22 @@ describe() { # conf -> "files faces fc_families qt_families"
     "$(FONTCONFIG_FILE=$conf fc-list --format '%{family}\n' | tr ',' '\n' | sort -u | wc -l)" \
     "$(FONTCONFIG_FILE=$conf QT_QPA_PLATFORM=offscreen "$barelist" --count 2>/dev/null || echo '?')"
 }
-declare -a set_desc
-for s in "${!set_confs[@]}"; do set_desc[$s]=$(describe "${set_confs[$s]}"); done
+declare -a set_desc set_names
+for s in "${!set_confs[@]}"; do
+  set_desc[$s]=$(describe "${set_confs[$s]}")
+  # A set goes by the family count fontconfig gives it.
+  read -r _ _ nfc _ <<<"${set_desc[$s]}"
+  set_names[$s]="$(sed ':a;s/\B[0-9]\{3\}\>/,&/;ta' <<<"$nfc") families"
+done
 
 # --- the programs
 names=(Glyphora "bare Qt list view") cmds=("$glyphora" "$barelist")
 if command -v gnome-font-viewer >/dev/null; then names+=("GNOME Fonts"); cmds+=(gnome-font-viewer); fi
 if command -v font-manager >/dev/null; then names+=("Font Manager"); cmds+=(font-manager); fi
-runner=()
-command -v dbus-run-session >/dev/null && runner=(dbus-run-session --)
+frames=$build/sidebyside-frames
 
-# One run under a fresh X server; prints "mapped_ms settled_ms peak_kb".
-run_once() {
-  local fd=$work/displayfd
-  rm -f "$fd"
-  exec 3>"$fd"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -auth /dev/null >/dev/null 2>&1 &
-  xpid=$!
-  exec 3>&-
-  for _ in $(seq 200); do [ -s "$fd" ] && break; sleep 0.02; done
-  export XDG_RUNTIME_DIR=$work/runtime
-  rm -rf "$XDG_RUNTIME_DIR"; mkdir -m 700 "$XDG_RUNTIME_DIR"
-  DISPLAY=":$(head -n1 "$fd")" "${runner[@]}" "$xsettle" -q "$quiet" -t 60000 -- "$1" 2>/dev/null |
-    tail -n1
-  kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null || true
-  xpid=
+run_once() { # command, frames dir or ""
+  xwatch_run "$xsettle" "${2:-}" -q "$quiet" -t 90000 -- "$1"
 }
 
 # results[SET,PROGRAM]: one line per run.
@@ -133,9 +123,14 @@ for s in "${!set_confs[@]}"; do
   for p in "${!cmds[@]}"; do run_once "${cmds[$p]}" >/dev/null; done # warm caches, not counted
   for r in $(seq "$runs"); do
     for p in "${!cmds[@]}"; do
-      line=$(run_once "${cmds[$p]}")
+      keep=
+      ((r == runs)) && command -v convert >/dev/null && keep="$frames/$s-${names[$p]// /-}"
+      line=$(run_once "${cmds[$p]}" "$keep")
       echo "run $r ${set_labels[$s]} ${names[$p]}: $line" >&2
-      results[$s,$p]+="$line"$'\n'
+      # Columns: mapped, own faces drawn, settled, peak memory.
+      results[$s,$p]+="$(awk '{ for (i = 1; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
+        printf "%s %s %s %s\n", v["mapped_ms"] == "" ? -1 : v["mapped_ms"], v["drawn_ms"] == "" ? -1 : v["drawn_ms"],
+               v["settled_ms"] == "" ? -1 : v["settled_ms"], v["peak_rss_kb"] == "" ? -1 : v["peak_rss_kb"] }' <<<"$line")"$'\n'
     done
   done
 done
@@ -152,26 +147,26 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a <= 0 || b <= 0) print "—"; el
 
 last=$((${#set_confs[@]} - 1))
 table=$(
-  echo "| program | font set | window mapped | settled | peak memory | settled runs |"
-  echo "|---|---|---|---|---|---|"
+  echo "| program | font set | window mapped | own faces drawn | settled | peak memory | settled runs |"
+  echo "|---|---|---|---|---|---|---|"
   for p in "${!cmds[@]}"; do
     for s in "${!set_confs[@]}"; do
-      m=$(median "$s" "$p" 1) st=$(median "$s" "$p" 2) k=$(median "$s" "$p" 3)
-      ok=$(printf '%s' "${results[$s,$p]}" | awk '$2 >= 0' | wc -l)
-      echo "| ${names[$p]} | ${set_labels[$s]} | $(fmt_s "$m") | $(fmt_s "$st") | $(fmt_mb "$k") | $ok of $runs |"
+      m=$(median "$s" "$p" 1) d=$(median "$s" "$p" 2) st=$(median "$s" "$p" 3) k=$(median "$s" "$p" 4)
+      ok=$(printf '%s' "${results[$s,$p]}" | awk '$3 >= 0' | wc -l)
+      echo "| ${names[$p]} | ${set_names[$s]} | $(fmt_s "$m") | $(fmt_s "$d") | $(fmt_s "$st") | $(fmt_mb "$k") | $ok of $runs |"
     done
   done
   echo
   for s in "${!set_confs[@]}"; do
-    gs=$(median "$s" 0 2) gk=$(median "$s" 0 3)
+    gd=$(median "$s" 0 2) gs=$(median "$s" 0 3) gk=$(median "$s" 0 4)
     for p in "${!cmds[@]}"; do
       ((p == 0)) && continue
-      echo "- ${set_labels[$s]}: Glyphora / ${names[$p]}: settled $(ratio "$gs" "$(median "$s" "$p" 2)"), peak memory $(ratio "$gk" "$(median "$s" "$p" 3)")"
+      echo "- ${set_names[$s]}: Glyphora / ${names[$p]}: own faces drawn $(ratio "$gd" "$(median "$s" "$p" 2)"), settled $(ratio "$gs" "$(median "$s" "$p" 3)"), peak memory $(ratio "$gk" "$(median "$s" "$p" 4)")"
     done
   done
   if ((last > 0)); then
     for p in "${!cmds[@]}"; do
-      echo "- growth, ${set_labels[$last]} / ${set_labels[0]}: ${names[$p]} settled $(ratio "$(median "$last" "$p" 2)" "$(median 0 "$p" 2)"), peak memory $(ratio "$(median "$last" "$p" 3)" "$(median 0 "$p" 3)")"
+      echo "- growth, ${set_names[$last]} / ${set_names[0]}: ${names[$p]} own faces drawn $(ratio "$(median "$last" "$p" 2)" "$(median 0 "$p" 2)"), settled $(ratio "$(median "$last" "$p" 3)" "$(median 0 "$p" 3)"), peak memory $(ratio "$(median "$last" "$p" 4)" "$(median 0 "$p" 4)")"
     done
   fi
 )
@@ -193,8 +188,12 @@ if [ "$out" != - ]; then
       echo "$nqt family names as Qt reports them (what Glyphora and the bare list show)."
     done
     ((last > 0)) && echo "The generated set: bench/fontset.py, Latin subsets of the installed fonts under new names, one file each, beside the installed fonts, with the system's conf.d rules."
-    echo "Mapped: the first top-level window mapped. Settled: the last screen change (X DAMAGE,"
-    echo "carets ignored) before ${quiet} ms without any. Peak memory: the program's maximum resident set."
+    echo "Mapped: the first top-level window mapped. Own faces drawn: from then on every grab of the"
+    echo "window (taken at each X DAMAGE in it) equals the settled frame. Settled: the later of the last"
+    echo "screen change (carets ignored) and the time from which the program's processes, with its"
+    echo "session bus and what that started, used at most 50 ms CPU in any second; ${quiet} ms without a"
+    echo "screen change and 2 s at that CPU are waited for. Peak memory: the program's maximum resident set."
+    echo "The machine was shared with other work while this ran: figures move between runs."
     echo "Versions (Debian): $(dpkg-query -W -f '${Package} ${Version}, ' libqt6widgets6 gnome-font-viewer \
       font-manager 2>/dev/null | sed 's/, $//')."
     echo "Goals: settled at most 1/5 of GNOME Fonts' and 1.5 times the bare list's; peak memory at most 1/3"

@@ -2,6 +2,7 @@
 
 #include "catalogue/fontlist.h"
 #include "catalogue/itemtext.h"
+#include "controls/announcement.h"
 
 #include <QKeyEvent>
 #include <QListView>
@@ -24,11 +25,14 @@ QString FoldForFind(QStringView text)
     return out.toCaseFolded();
 }
 
-FindBox::FindBox(FontList &list) : QLineEdit(list.view()), m_list(list)
+// A child of the list's container, not of the view: the view's accessible
+// table knows only its rows, and a screen reader would find no way to the box.
+FindBox::FindBox(FontList &list) : QLineEdit(&list), m_list(list)
 {
     setObjectName(QStringLiteral("FindBox"));
     setPlaceholderText(QStringLiteral("Schrift suchen"));
     setAccessibleName(QStringLiteral("Schrift suchen"));
+    m_said = new Announcement(this);
     setClearButtonEnabled(false);
     hide();
     // Scroll bars come and go as rows are measured: the box moves with the corner.
@@ -46,7 +50,9 @@ void FindBox::open()
     place();
     show();
     raise();
-    setFocus(Qt::ShortcutFocusReason);
+    // Not a shortcut's focus: the box would select its text before a screen
+    // reader learns it has the focus, and that reader then moves there silently.
+    setFocus(Qt::OtherFocusReason);
     selectAll();
 }
 
@@ -94,14 +100,34 @@ bool FindBox::findFrom(int start, int step)
 
 void FindBox::showFound(bool found)
 {
-    // Nothing found: the box turns reddish, as find boxes do.
+    // Nothing found: the box turns reddish, as find boxes do. Its description
+    // says what was found, or that nothing was, for a screen reader's
+    // where-am-I; the same is said as it happens, as a notification, while
+    // the focus stays in the box (Qt reports a changed description in a form
+    // Orca cannot speak).
     setStyleSheet(found ? QString() : QStringLiteral("QLineEdit { background: #f8d0d0; color: black; }"));
+    QString note;
+    if (!found) {
+        note = QStringLiteral("Keine Schrift gefunden");
+    } else if (const std::optional<ItemLines> item = m_list.ListLines(m_list.ListIndex());
+               item && !text().isEmpty()) {
+        note = QStringLiteral("%1, %2 von %3")
+                   .arg(TrimSpaces(item->name).toString())
+                   .arg(m_list.ListIndex() + 1)
+                   .arg(m_list.ListCount());
+    }
+    if (accessibleDescription() == note)
+        return;
+    setAccessibleDescription(note);
+    if (!note.isEmpty())
+        m_said->say(note);
 }
 
 void FindBox::place()
 {
     // In the view's lower right corner, inside its scroll bars.
-    const QRect area = m_list.view()->viewport()->geometry();
+    const QWidget *viewport = m_list.view()->viewport();
+    const QRect area(viewport->mapTo(&m_list, QPoint(0, 0)), viewport->size());
     const int h = sizeHint().height();
     const int w = std::min(220, area.width() - 8);
     setGeometry(area.right() - 4 - w + 1, area.bottom() - 4 - h + 1, w, h);

@@ -9,6 +9,7 @@
 
 namespace glyphora {
 
+class Announcement;
 class FontList;
 
 // The text as names are compared: case-folded, accents dropped, "ß" as "ss".
@@ -39,6 +40,7 @@ private:
     void showFound(bool found);
 
     FontList &m_list;
+    Announcement *m_said = nullptr;
 };
 
 } // namespace glyphora

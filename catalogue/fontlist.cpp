@@ -8,13 +8,10 @@
 #include "catalogue/render/fontitemdelegate.h"
 #include "catalogue/render/rowprefetch.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QKeyEvent>
+#include <QAccessible>
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -66,16 +63,35 @@ protected:
         QListView::mousePressEvent(e);
         emit mousePressed(e->button(), e->modifiers(), e->position());
     }
-    // Copy takes the font's name alone, not the sample and the line break.
-    void keyPressEvent(QKeyEvent *e) override
+    // However the list gets the focus, a screen reader is to hear the current
+    // item, not only the list: Qt names the item only when it changes. Said
+    // after the list itself, whose focus Qt reports once this handler is done.
+    void focusInEvent(QFocusEvent *e) override
     {
-        if (e == QKeySequence::Copy) {
-            if (const QModelIndex cur = currentIndex(); cur.isValid())
-                QGuiApplication::clipboard()->setText(ItemName(cur.data().toString()));
-            e->accept();
+        QListView::focusInEvent(e);
+        QMetaObject::invokeMethod(this, &FontListView::announceCurrent, Qt::QueuedConnection);
+    }
+
+    // QListView tells a screen reader that the new current item has the
+    // focus even while another control (the find box) holds it, and the reader
+    // follows it there; said only while the list has the focus.
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override
+    {
+        if (hasFocus())
+            QListView::currentChanged(current, previous);
+        else
+            QAbstractItemView::currentChanged(current, previous);
+    }
+
+public:
+    void announceCurrent()
+    {
+        const QModelIndex cur = currentIndex();
+        if (!hasFocus() || !cur.isValid() || !QAccessible::isActive())
             return;
-        }
-        QListView::keyPressEvent(e);
+        QAccessibleEvent ev(this, QAccessible::Focus);
+        ev.setChild(cur.row());
+        QAccessible::updateAccessibility(&ev);
     }
 };
 
@@ -100,6 +116,7 @@ FontList::FontList(QWidget *parent) : QWidget(parent)
     m_view->setObjectName(QStringLiteral("view"));
     m_model = new FontListModel(this);
     m_delegate = new FontItemDelegate(m_model, this);
+    m_model->setDescriber([this](const FontItem &it) { return m_delegate->accessibleNote(it); });
     m_view->setModel(m_model);
     m_view->setItemDelegate(m_delegate);
     // A face's verdict changes how its rows are drawn: repainted when one of
@@ -152,6 +169,16 @@ FontList::FontList(QWidget *parent) : QWidget(parent)
                 [this] { setListFont(listFont()); });
     }
 
+    // Orca names no count for an empty list; the description does.
+    const auto countNote = [this] {
+        const QString note = m_model->count() == 0 ? QStringLiteral("0 Einträge") : QString();
+        if (m_view->accessibleDescription() != note)
+            m_view->setAccessibleDescription(note);
+    };
+    connect(m_model, &QAbstractItemModel::modelReset, this, countNote);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, countNote);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, countNote);
+    m_view->setAccessibleDescription(QStringLiteral("0 Einträge"));
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &FontList::onCurrentChanged);
     // A row selected without moving the current item (a screen reader's
@@ -163,13 +190,6 @@ FontList::FontList(QWidget *parent) : QWidget(parent)
                     return;
                 m_view->selectionModel()->setCurrentIndex(rows.first(), QItemSelectionModel::NoUpdate);
             });
-    // Anywhere in the window, as find is in any program.
-    auto *find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WindowShortcut);
-    connect(find, &QShortcut::activated, this, [this] {
-        if (!m_findBox)
-            m_findBox = new FindBox(*this);
-        m_findBox->open();
-    });
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { emit DblClick(); });
     connect(view, &FontListView::mousePressed, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF at) {
@@ -178,6 +198,13 @@ FontList::FontList(QWidget *parent) : QWidget(parent)
 }
 
 FontList::~FontList() = default;
+
+void FontList::openFind()
+{
+    if (!m_findBox)
+        m_findBox = new FindBox(*this);
+    m_findBox->open();
+}
 
 void FontList::onCurrentChanged()
 {

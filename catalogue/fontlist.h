@@ -86,7 +86,9 @@ public:
 
     // Makes item index current as a click there would, so Click is emitted.
     bool selectAsUser(int index);
-    // Ctrl+F's find box over the list; nullptr until it is first opened.
+    // Shows the find box over the list, with the focus in it.
+    void openFind();
+    // The find box; nullptr until it is first opened.
     FindBox *findBox() const { return m_findBox; }
 
 signals:

@@ -36,8 +36,9 @@ QVariant FontListModel::data(const QModelIndex &index, int role) const
     // made-up word and ten digits.
     case Qt::AccessibleTextRole:
         return ItemName(it->text());
+    // Not the sample, the same for every item: what the name cannot tell.
     case Qt::AccessibleDescriptionRole:
-        return it->lines().sample.toString();
+        return m_describe ? m_describe(*it) : QString();
     default:
         return {};
     }

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace glyphora {
@@ -43,6 +44,9 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
+    // What the item's accessible description says; none without it.
+    void setDescriber(std::function<QString(const FontItem &)> describe) { m_describe = std::move(describe); }
+
     const FontItem *item(int row) const;
     int count() const { return int(m_rows.size()); }
 
@@ -73,6 +77,7 @@ private:
     // Items stay where they were made; the rows only point at them, so an
     // insertion near the top of thousands of rows moves pointers, not items.
     std::deque<FontItem> m_store;
+    std::function<QString(const FontItem &)> m_describe;
     QList<FontItem *> m_rows;
     bool m_bulk = false;
     bool m_resetOpen = false;

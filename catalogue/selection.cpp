@@ -3,6 +3,9 @@
 #include "catalogue/fontlist.h"
 #include "catalogue/itemtext.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 namespace glyphora {
 
 QString StatusText(int position, int count)
@@ -26,6 +29,12 @@ void MarkItem(FontList &list, int button)
 {
     if (button == RightButtonCode)
         list.setItemMark(list.ListIndex(), UserMark);
+}
+
+void CopyName(const FontList &list)
+{
+    if (const std::optional<QString> text = list.List(list.ListIndex()))
+        QGuiApplication::clipboard()->setText(ItemName(*text));
 }
 
 } // namespace glyphora

@@ -23,4 +23,7 @@ QString StatusText(int position, int count);
 // A right-button press marks the current item (UserMark); other buttons do nothing.
 void MarkItem(FontList &list, int button);
 
+// Copy in the list: the current font's name alone, without the sample.
+void CopyName(const FontList &list);
+
 } // namespace glyphora

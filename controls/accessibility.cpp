@@ -9,14 +9,21 @@ namespace glyphora {
 
 namespace {
 
-// Whether the class is QFrame itself or one of the program's own classes
-// derived straight from it (panels, picture boxes), not a label or a view.
-bool IsPlainFrame(const QMetaObject *mo)
+bool IsOwn(const QMetaObject *mo)
 {
+    return QByteArray(mo->className()).startsWith("glyphora::");
+}
+
+// Whether the class is QFrame itself or one of the program's own classes
+// derived straight from it (panels, picture boxes) or from QWidget (the font
+// list's heading and view together), not a label or a view.
+bool IsPlainContainer(const QMetaObject *mo)
+{
+    const bool own = IsOwn(mo);
     for (; mo; mo = mo->superClass()) {
-        if (mo == &QFrame::staticMetaObject)
+        if (mo == &QFrame::staticMetaObject || (own && mo == &QWidget::staticMetaObject))
             return true;
-        if (!QByteArray(mo->className()).startsWith("glyphora::"))
+        if (!IsOwn(mo))
             return false;
     }
     return false;
@@ -31,9 +38,14 @@ QAccessibleInterface *Factory(const QString &className, QObject *object)
     // the object's own class decides.
     if (className != QLatin1String(object->metaObject()->className()))
         return nullptr;
-    if (widget->isWindow() && QByteArray(object->metaObject()->className()).startsWith("glyphora::"))
+    if (widget->isWindow() && IsOwn(object->metaObject()))
         return new QAccessibleWidget(widget, QAccessible::Window);
-    if (IsPlainFrame(object->metaObject()))
+    if (className == QLatin1String("glyphora::Announcement"))
+        return new QAccessibleWidget(widget, QAccessible::Notification);
+    // Screen readers look for the status bar by its role.
+    if (className == QLatin1String("glyphora::StatusBar"))
+        return new QAccessibleWidget(widget, QAccessible::StatusBar);
+    if (IsPlainContainer(object->metaObject()))
         return new QAccessibleWidget(widget, QAccessible::Pane);
     return nullptr;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // What a screen reader is told about the program's own widgets: its windows
-// as windows and its framed containers as panes. Qt reports a plain QFrame as
-// a "frame", which screen readers take for a top-level window, and a plain
-// top-level QWidget as a "filler".
+// as windows, its containers as panes and its status bar as a status bar
+// (screen readers find it by that role). Qt reports a plain QFrame as a
+// "frame", which screen readers take for a top-level window, and a plain
+// QWidget as a "filler".
 
 namespace glyphora {
 

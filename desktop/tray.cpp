@@ -103,8 +103,10 @@ protected:
             if (n->selection != m_selection)
                 return false;
             m_owned = n->owner != XCB_NONE;
-            // A new tray docks the icon anew and says so.
-            m_docked = XCB_NONE;
+            // A tray replaced by another hands the icon back to the root
+            // window first; one that is gone holds nothing.
+            if (!m_owned)
+                m_docked = XCB_NONE;
         } else if (kind == XCB_CLIENT_MESSAGE) {
             const auto *m = reinterpret_cast<const xcb_client_message_event_t *>(ev);
             constexpr uint32_t embeddedNotify = 0;

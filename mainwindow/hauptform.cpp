@@ -10,9 +10,11 @@
 #include "controls/centerform.h"
 #include "controls/contrast.h"
 #include "controls/fitcaption.h"
+#include "controls/focusframe.h"
 #include "controls/returnclick.h"
 #include "controls/sspanel.h"
 #include "controls/statusbar.h"
+#include "desktop/focusreturn.h"
 #include "desktop/handover.h"
 #include "desktop/launcher.h"
 #include "desktop/taskbar.h"
@@ -27,9 +29,11 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSlider>
 
 namespace glyphora {
@@ -108,6 +112,9 @@ Hauptform::Hauptform(Sources sources, Launcher *launcher, QWidget *parent)
     setFont(dialogFont);
     build();
     wire();
+    // The list fills its frame to the border: its focus shows on the frame.
+    SetFocusFrameHost(*m_schriften->view(), *m_listFrame);
+    ShowFocusFrames(*this);
 }
 
 Hauptform::~Hauptform() = default;
@@ -210,6 +217,11 @@ void Hauptform::build()
     m_statusBar = make<StatusBar>(this, "StatusBar1");
     place(m_statusBar, 0, 6330, 8175, 270);
 
+    m_findKey = new QShortcut(QKeySequence::Find, this);
+    m_findKey->setContext(Qt::WindowShortcut);
+    m_copyKey = new QShortcut(QKeySequence::Copy, m_schriften->view());
+    m_copyKey->setContext(Qt::WidgetShortcut);
+
     m_mnuShell = new QMenu(QStringLiteral("Shell_Menü"), this);
     m_mnuShell->setObjectName(QStringLiteral("mnuShell"));
     auto addItem = [this](const char *name, const QString &caption) {
@@ -223,6 +235,12 @@ void Hauptform::build()
     m_beenden = addItem("beenden", QStringLiteral("Beenden"));
 
     m_tray = new TrayIcon(m_mnuShell, ProgramIcon(), kCaption, this);
+    m_focusReturn = new FocusReturn(*this, [this] {
+        if (isVisible() && !m_hiddenInTray) {
+            raise();
+            activateWindow();
+        }
+    });
 
     // Tab reaches the option group at its selected button only; wire() keeps it so.
     for (QRadioButton *r : {m_screenFonts, m_printerFonts})
@@ -282,6 +300,8 @@ void Hauptform::wire()
     connect(m_schriften, &FontList::MouseDown, this,
             [this](int button, int, double, double) { MarkItem(*m_schriften, button); });
     connect(m_schriften, &FontList::DblClick, m_charmapButton, &QPushButton::click);
+    connect(m_findKey, &QShortcut::activated, m_schriften, &FontList::openFind);
+    connect(m_copyKey, &QShortcut::activated, this, [this] { CopyName(*m_schriften); });
     connect(m_schriftGroesse, &QLineEdit::textChanged, this,
             [this] { ApplySampleSize(*m_schriften, *m_schriftGroesse, *m_slider); });
     connect(m_slider, &QSlider::valueChanged, this,
@@ -289,10 +309,15 @@ void Hauptform::wire()
     for (QCheckBox *box : m_styleBoxes)
         connect(box, &QCheckBox::toggled, this,
                 [this] { ApplyStyles(*m_schriften, m_styleBoxes); });
-    connect(m_charmapButton, &QPushButton::clicked, this,
-            [this] { OpenCharacterMap(m_schriftName->text(), *m_launcher); });
-    connect(m_fontsFolderButton, &QPushButton::clicked, this,
-            [this] { OpenFontsFolder(*m_launcher); });
+    // The focus comes back here when the program handed over to leaves none.
+    connect(m_charmapButton, &QPushButton::clicked, this, [this] {
+        m_focusReturn->arm();
+        OpenCharacterMap(m_schriftName->text(), *m_launcher);
+    });
+    connect(m_fontsFolderButton, &QPushButton::clicked, this, [this] {
+        m_focusReturn->arm();
+        OpenFontsFolder(*m_launcher);
+    });
     connect(m_minimiseButton, &QPushButton::clicked, this, &Hauptform::Minimise);
     connect(m_exitButton, &QPushButton::clicked, this, &Hauptform::Exit);
     connect(m_infoButton, &QPushButton::clicked, this, &Hauptform::About);
@@ -382,7 +407,8 @@ void Hauptform::Exit()
 
 void Hauptform::About()
 {
-    InfoForm::Open();
+    // Opened from the tray too: closed, it gives the focus to this window.
+    InfoForm::Open(isVisible() && !m_hiddenInTray ? this : nullptr);
 }
 
 void Hauptform::changeEvent(QEvent *e)

@@ -17,11 +17,13 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class QShortcut;
 class QSlider;
 
 namespace glyphora {
 
 class FontList;
+class FocusReturn;
 class FontTable;
 class Launcher;
 class SSPanel;
@@ -96,9 +98,12 @@ private:
     QPushButton *m_exitButton = nullptr;     // Command1
     QLabel *m_taskPic = nullptr;
     StatusBar *m_statusBar = nullptr;
+    QShortcut *m_findKey = nullptr; // Ctrl+F, anywhere in the window
+    QShortcut *m_copyKey = nullptr; // Copy, in the list
     QMenu *m_mnuShell = nullptr;
     QAction *m_anzeigen = nullptr, *m_mnuInfo = nullptr, *m_beenden = nullptr;
     TrayIcon *m_tray = nullptr;
+    FocusReturn *m_focusReturn = nullptr;
     // Hidden by the program into the tray: the window state cannot tell, as
     // Wayland clears the minimised state at once and X11 keeps it stale.
     bool m_hiddenInTray = false;

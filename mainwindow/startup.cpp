@@ -196,10 +196,10 @@ QByteArrayList defaultPlatforms()
     return {"xcb"};
 }
 
-bool usable(const QByteArray &platform, const QByteArray &display)
+bool usable(const QByteArray &platform, const QByteArray &display, xcb_connection_t *&held)
 {
     if (platform.startsWith("xcb"))
-        return !display.isEmpty() && X11Reachable(display.constData());
+        return !display.isEmpty() && (held = X11Open(display.constData()));
     if (platform.startsWith("wayland"))
         return waylandPluginPresent(platform.split(':').constFirst()) && waylandReachable();
     return true; // platforms that need no display server
@@ -207,7 +207,7 @@ bool usable(const QByteArray &platform, const QByteArray &display)
 
 } // namespace
 
-bool DisplayReachable(int argc, char **argv)
+DisplayCheck::DisplayCheck(int argc, char **argv)
 {
     QByteArray display = argValue(argc, argv, "display");
     if (display.isEmpty())
@@ -217,19 +217,31 @@ bool DisplayReachable(int argc, char **argv)
         asked = qgetenv("QT_QPA_PLATFORM");
     const QByteArrayList candidates = asked.isEmpty() ? defaultPlatforms() : asked.split(';');
     for (const QByteArray &platform : candidates) {
-        if (platform.isEmpty() || !usable(platform, display))
+        if (platform.isEmpty() || !usable(platform, display, m_held))
             continue;
         // Qt would try the unusable ones first and abort where none is left.
         if (asked.isEmpty()) {
             qputenv("QT_QPA_PLATFORM", platform);
             g_platformChosen = true;
         }
-        return true;
+        m_reachable = true;
+        return;
     }
     std::fputs("glyphora: Keine grafische Anzeige erreichbar (DISPLAY bzw. WAYLAND_DISPLAY "
                "fehlt oder lässt sich nicht öffnen).\n",
                stderr);
-    return false;
+}
+
+DisplayCheck::~DisplayCheck()
+{
+    release();
+}
+
+void DisplayCheck::release()
+{
+    if (m_held)
+        xcb_disconnect(m_held);
+    m_held = nullptr;
 }
 
 bool InstallQtGerman(QCoreApplication &app)

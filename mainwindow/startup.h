@@ -3,12 +3,31 @@
 
 class QApplication;
 class QCoreApplication;
+struct xcb_connection_t;
 
 namespace glyphora {
 
-// False, after one German line on standard error, when no display can be
-// opened: Qt would otherwise abort with a core dump.
-bool DisplayReachable(int argc, char **argv);
+// Whether a display can be opened, asked before Qt is: Qt would abort with a
+// core dump. False, after one German line on standard error, when none can.
+// The X connection that found the display open is held until Qt has its own:
+// an X server resets when its last client leaves and refuses connections
+// meanwhile, and the program is often a fresh server's first client.
+class DisplayCheck
+{
+public:
+    DisplayCheck(int argc, char **argv);
+    ~DisplayCheck();
+    DisplayCheck(const DisplayCheck &) = delete;
+    DisplayCheck &operator=(const DisplayCheck &) = delete;
+
+    bool reachable() const { return m_reachable; }
+    // Once QApplication exists.
+    void release();
+
+private:
+    bool m_reachable = false;
+    xcb_connection_t *m_held = nullptr;
+};
 
 // Installs Qt's own German texts (context menus, standard buttons) whatever
 // the locale: the whole interface is German. False where the translation is

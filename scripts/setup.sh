@@ -2,8 +2,10 @@
 # Glyphora's one set-up script: installs what a Debian 12 machine lacks,
 # builds, then either starts the program (run) or runs every test (test).
 #   scripts/setup.sh run | test | sanitize | build | bench
-# test runs the suite twice: the normal build, then (as sanitize does alone)
-# a build with AddressSanitizer and UBSan in build-asan/.
+# run builds only the program and its face checker; test builds everything and
+# runs the suite twice: the normal build, then (as sanitize does alone) a
+# build with AddressSanitizer and UBSan in build-asan/. A test that was
+# skipped fails test and sanitize, as one that failed does.
 # GLYPHORA_BUILD_DIR and GLYPHORA_ASAN_BUILD_DIR move the builds;
 # GLYPHORA_CMAKE_ARGS adds options to every cmake configure, separated by
 # blanks (e.g. "-DGLYPHORA_BUILD_BENCH=OFF -G Ninja").
@@ -28,7 +30,7 @@ pkgs_test=(xvfb xauth xdotool x11-utils openbox trayer cups cups-client cups-dae
            orca xfce4-panel lxqt-panel)
 
 # For the benchmarks only: the screen watcher of bench/sidebyside.sh, and a large font set.
-pkgs_bench=(fonts-noto-extra libxdamage-dev)
+pkgs_bench=(fonts-noto-extra libxdamage-dev libxtst-dev gnome-font-viewer font-manager)
 
 case "$mode" in
   run|build) wanted=("${pkgs_build[@]}" "${pkgs_run[@]}") ;;
@@ -61,25 +63,47 @@ if ((${#missing[@]})); then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-build_in() { # DIR [CMAKE ARGS...]
+configure() { # DIR [CMAKE ARGS...]
   local dir=$1
   shift
-  cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" "${cmake_args[@]}" || return
-  cmake --build "$dir" -j "$jobs" || return
+  cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" "${cmake_args[@]}"
+}
+build_in() { # DIR [CMAKE ARGS...]
+  configure "$@" || return
+  cmake --build "$1" -j "$jobs" || return
+}
+# Runs the suite in DIR. ctest counts a skipped test as no failure; here it is
+# one: every tool a test needs is installed above.
+suite() { # DIR [CTEST ARGS...]
+  local dir=$1 log rc=0
+  shift
+  log=$(mktemp)
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") | tee "$log" || rc=$?
+  if grep -q ' (Skipped)$' "$log"; then
+    echo "Skipped tests fail this run (README.md, \"Skipped tests\"):" >&2
+    grep ' (Skipped)$' "$log" >&2
+    ((rc)) || rc=1
+  fi
+  rm -f "$log"
+  return "$rc"
 }
 # Tests labelled nosanitize (valgrind's) cannot run in a sanitizer build.
 sanitize() {
   build_in "$asan_build" -DGLYPHORA_SANITIZE=ON -DGLYPHORA_BUILD_BENCH=OFF || return
-  (cd "$asan_build" && ctest --output-on-failure -j "$jobs" -LE nosanitize)
+  suite "$asan_build" -LE nosanitize
 }
 
 case "$mode" in
-  run) build_in "$build"; exec "$build/glyphora" ;;
+  run)
+    configure "$build"
+    cmake --build "$build" -j "$jobs" --target glyphora glyphora-facevet
+    exec "$build/glyphora"
+    ;;
   build) build_in "$build" ;;
   test)
     build_in "$build"
     rc=0
-    (cd "$build" && ctest --output-on-failure -j "$jobs") || rc=$?
+    suite "$build" || rc=$?
     sanitize || rc=$?
     exit "$rc"
     ;;

@@ -101,13 +101,14 @@ xcb_atom_t InternAtom(xcb_connection_t *c, const char *name)
     return a;
 }
 
-bool X11Reachable(const char *display)
+xcb_connection_t *X11Open(const char *display)
 {
     xcb_connection_t *c = xcb_connect(display, nullptr);
-    const bool ok = c && xcb_connection_has_error(c) == 0;
-    if (c)
+    if (c && xcb_connection_has_error(c) != 0) {
         xcb_disconnect(c);
-    return ok;
+        c = nullptr;
+    }
+    return c;
 }
 
 } // namespace glyphora

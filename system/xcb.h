@@ -23,7 +23,8 @@ xcb_atom_t InternAtom(xcb_connection_t *c, const char *name);
 // Never on other platforms.
 void WhenFramed(QWidget &window, std::function<void(QMargins)> then);
 
-// Whether an X display can be opened: connects and disconnects at once.
-bool X11Reachable(const char *display);
+// A connection to an X display, opened to see that it can be; null where it
+// cannot. The caller disconnects it.
+xcb_connection_t *X11Open(const char *display);
 
 } // namespace glyphora

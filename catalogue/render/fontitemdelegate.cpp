@@ -303,6 +303,22 @@ bool FontItemDelegate::nameReadable(const QString &face, const QFont &ownFont, Q
     return ok;
 }
 
+QString FontItemDelegate::accessibleNote(const FontItem &it) const
+{
+    const auto [fullName, fullSample] = linesOf(it);
+    const FaceVetter::Verdict *v = vetted(it, fullName, true);
+    if (!v)
+        return {};
+    if (!v->good)
+        return QStringLiteral("Kann nicht gezeigt werden");
+    const QString name = VisibleName(fullName, pixelSizeFor(it), m_rowWidth);
+    if (!nameReadable(it.face, cachedFont(it, true), name, *v))
+        return QStringLiteral("Symbolschrift");
+    if (!v->nameInFace)
+        return QStringLiteral("Ohne die Buchstaben ihres Namens");
+    return {};
+}
+
 void FontItemDelegate::warm(int row, qreal devicePixelRatio) const
 {
     const FontItem *it = m_model->item(row);

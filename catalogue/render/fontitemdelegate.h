@@ -47,6 +47,12 @@ public:
 
     int smallestRowHeight() const { return rowHeight(1.0); }
 
+    // What a screen reader is to add to the item's name about how its row is
+    // drawn, as paint() decides it: the face could not be drawn, or its name
+    // is shown in the list's font because the face has symbols for letters.
+    // Empty while the face waits for its check, and for a face drawn as itself.
+    QString accessibleNote(const FontItem &it) const;
+
     // Asks the faces; its decided() is when rows change.
     FaceVetter *vetter() const { return m_vetter; }
 

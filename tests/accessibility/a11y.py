@@ -118,8 +118,24 @@ class App:
         self.proc = None
 
     def start(self):
-        self.proc = subprocess.Popen([BINARY], env=self.env)
+        self.err = os.path.join(self.dir, "stderr")
+        with open(self.err, "w") as err:
+            self.proc = subprocess.Popen([BINARY], env=self.env, stderr=err)
         return self
+
+    def stderr(self):
+        """What the program has written to its standard error so far."""
+        with open(self.err, errors="replace") as f:
+            return f.read()
+
+    def standin_with_window(self, program, seconds=2):
+        """program, when started, shows a window of its own (which takes the
+        focus) for that long and then ends, as the user closing it would."""
+        path = os.path.join(self.bin, program)
+        os.remove(path)
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\nexec /usr/bin/xmessage -timeout %d -title %s-standin %s\n" % (seconds, program, program))
+        os.chmod(path, 0o755)
 
     def run_again(self, args=None, timeout=20):
         """Another start of the program, to its end: its exit status, or

@@ -46,6 +46,13 @@ try:
     panels = [a for a in (win.getChildAtIndex(i) for i in range(win.childCount)) if a.getRole() == pyatspi.ROLE_PANEL]
     c.equal(len(panels), 2, "top panel and list frame are panels")
     lst = ctl(pyatspi.ROLE_LIST)
+    c.equal(lst.parent.getRoleName() if lst else None, "panel", "the list's container (heading and list) is a panel")
+    bar = ctl(pyatspi.ROLE_STATUS_BAR)
+    c.check(bar is not None, "the status bar is a status bar")
+    if bar is not None:
+        c.equal([bar.getChildAtIndex(i).getRoleName() for i in range(bar.childCount)], ["label"] * 3,
+                "its three panels are labels")
+        c.equal(bar.getChildAtIndex(0).name, "1. von %d" % lst.childCount, "the first panel holds the position")
     c.equal(lst.name if lst else None, "Installierte Bildschirmschriften", "the list is named by its heading")
     count = lst.childCount
     c.check(count >= 3, "the list holds the DejaVu families (%d)" % count)
@@ -56,7 +63,9 @@ try:
     c.equal(names, sorted(names, key=str.upper), "in ascending order of name")
     c.check(all("\r" not in i.name and "\n" not in i.name and SAMPLE not in i.name for i in items),
             "no item name holds the line break or the sample")
-    c.check(all(i.description == SAMPLE for i in items), "every item's description is the sample")
+    # A DejaVu face is drawn as itself: its description adds nothing.
+    c.check(wait_for(lambda: all(i.description == "" for i in items), 10),
+            "no item's description is the sample: %s" % sorted({i.description for i in items}))
     for label_text, role in (("Schriftname", pyatspi.ROLE_TEXT), ("Schriftgröße", pyatspi.ROLE_TEXT)):
         label = ctl(pyatspi.ROLE_LABEL, label_text)
         field = ctl(role, label_text)
@@ -131,6 +140,30 @@ try:
         c.check(wait_for(lambda: window_named("Info") == 0 or not viewable(window_named("Info")), 5),
                 "Escape closes the About box")
         c.check(wait_for(lambda: "active" in states(win), 5), "and the main window is active again")
+
+    # The find box, in the tree where the focus is: named, inside the list's
+    # container, focused; Escape gives the focus back to the list.
+    subprocess.run(["xdotool", "key", "ctrl+f"])
+    box = wait_for(lambda: find(win, pyatspi.ROLE_TEXT, "Schrift suchen"), 5)
+    c.check(box is not None and "focused" in states(box), "Ctrl+F: the find box is a focused text field named Schrift suchen")
+    if box is not None:
+        c.equal(box.parent.getRoleName(), "panel", "the find box lies in the list's container")
+        subprocess.run(["xdotool", "type", "--delay", "50", "qqq"])
+        c.check(wait_for(lambda: box.description == "Keine Schrift gefunden", 5),
+                "no match: the box says so in its description (%r)" % box.description)
+    subprocess.run(["xdotool", "key", "Escape"])
+    c.check(wait_for(lambda: "focused" in states(lst.getChildAtIndex(2)), 5), "Escape: the current item has the focus")
+    c.check("Fix my children" not in app.stderr(), "Qt's accessible table stays consistent (no \"Fix my children\")")
+
+    # A program handed over to shows a window and ends: the main window is
+    # active again, though it has no taskbar button.
+    for program, key in (("gucharmap", "alt+z"), ("xdg-open", "alt+s")):
+        app.standin_with_window(program)
+        subprocess.run(["xdotool", "key", key])
+        other = wait_for(lambda: window_named("%s-standin" % program), 10)
+        c.check(other and wait_for(lambda: "active" not in states(win), 5), "%s: its window takes the focus" % key)
+        c.check(wait_for(lambda: not window_named("%s-standin" % program), 10), "%s: the program ends" % key)
+        c.check(wait_for(lambda: "active" in states(win), 5), "%s: the main window is active again" % key)
 
     # Minimieren hides the window into the tray.
     main_id = window_named(CAPTION)

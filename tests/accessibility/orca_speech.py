@@ -21,9 +21,9 @@ SAMPLE = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\S+)? ?\{.*\}\s*$")
 
 
-def skip(why):
-    print("SKIP: %s (Debian package orca)" % why, flush=True)
-    sys.exit(77)
+def missing(why):
+    print("FAIL: %s (Debian package orca)" % why, flush=True)
+    sys.exit(1)
 
 
 class Orca:
@@ -52,7 +52,8 @@ class Orca:
         threading.Thread(target=self.read, args=(master,), daemon=True).start()
         self.proc = subprocess.Popen(["orca", "--debug-file", os.ttyname(self.slave),
                                       "-u", os.path.join(self.dir, "prefs")],
-                                     env=env, stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.dir, "stderr"), "w"))
+                                     env=env, stdout=open(os.path.join(self.dir, "stderr"), "w"),
+                                     stderr=subprocess.STDOUT)
         self.seen = 0
 
     def read(self, fd):
@@ -101,16 +102,25 @@ class Orca:
 
 c = Checks()
 if shutil.which("orca") is None:
-    skip("orca is missing")
+    missing("orca is missing")
+# Orca runs once a user: started while another suite on this machine has one,
+# it ends at once ("another Orca process is already running").
+def other_orcas():
+    return subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
+                          stdout=subprocess.PIPE).stdout.split()
+
+
+if not wait_for(lambda: not other_orcas(), 200, 0.5):
+    c.check(False, "no other Orca of this user is running (pids %s)" % b" ".join(other_orcas()).decode())
+    c.finish()
 orca = Orca()
 app = None
 try:
-    # Orca says "Bildschirmleser an." once it listens. Where it cannot run at
-    # all it ends; one that runs and stays silent is a failure, not a skip.
+    # Orca says "Bildschirmleser an." once it listens. An installed Orca
+    # that ends at start, or runs and stays silent, is a failure, not a skip.
     wait_for(lambda: orca.said() or orca.proc.poll() is not None, 120, 0.2)
     if orca.proc.poll() is not None:
-        last = orca.stderr().strip().splitlines()[-1:]
-        skip("Orca could not run%s" % (": " + last[0] if last else ""))
+        print("Orca ended at start with status %s:\n%s" % (orca.proc.returncode, orca.stderr()), flush=True)
     if not c.check(bool(orca.said()), "Orca starts and speaks"):
         c.finish()
     orca.new()
@@ -119,7 +129,7 @@ try:
         """Presses key (if any), then waits until Orca has said every text
         in expected, in this order; returns what it said meanwhile."""
         if key:
-            subprocess.run(["xdotool", "key", key])
+            subprocess.run(["xdotool", "key", "--delay", "150", *key.split()])
         got = []
 
         def complete():
@@ -147,8 +157,39 @@ try:
         c.finish()
     names = [lst.getChildAtIndex(i).name for i in range(lst.childCount)]
     n = len(names)
+    # The current font is named as the list gets the focus, without a key.
     opening = heard(["Glyphora - Schriftenübersicht Rahmen.", "Installierte Bildschirmschriften.",
-                     "Liste mit %d Einträgen." % n], timeout=20)
+                     "Liste mit %d Einträgen." % n, names[0] + "."], timeout=20)
+
+    def heard_like(pattern, key, timeout=10):
+        """Presses key, then waits until Orca says something matching pattern."""
+        subprocess.run(["xdotool", "key", "--delay", "150", *key.split()])
+        got = []
+        ok = wait_for(lambda: got.extend(orca.new()) or any(re.search(pattern, s) for s in got), timeout, 0.1)
+        c.check(ok, "%s -> %s%s" % (key, got, "" if ok else "  (expected /%s/)" % pattern))
+        time.sleep(0.3)
+        orca.new()
+        return got
+
+    # Where am I on the list: the current font and its place.
+    said = heard_like(r"^1 von %d\.$" % n, "KP_Enter")
+    c.check(names[0] + "." in said, "where am I names the current font")
+    # The status bar command (Orca key + KP_Enter twice): the status panel.
+    heard_like(r"\b1\. von %d\b" % n, "Insert+KP_Enter Insert+KP_Enter")
+
+    # Finding a font: the box is named as it opens, each find says the font
+    # found and its place, no match says so, Escape names the list's font.
+    mono = next(i for i, name in enumerate(names) if "mono" in name.lower())
+    heard(["Schrift suchen Text."], "ctrl+f")
+    subprocess.run(["xdotool", "type", "--delay", "120", "mono"])
+    found = "Benachrichtigung %s, %d von %d." % (names[mono], mono + 1, n)
+    heard([found])
+    subprocess.run(["xdotool", "type", "--delay", "120", "xyz"])
+    heard(["Benachrichtigung Keine Schrift gefunden."])
+    heard([found], "BackSpace BackSpace BackSpace")
+    heard(["Installierte Bildschirmschriften.", names[mono] + "."], "Escape")
+    for i in range(mono - 1, -1, -1):
+        heard([names[i] + "."], "Up")
 
     # Arrowing through the list: each font by its name alone.
     for i in range(1, n):
@@ -157,6 +198,8 @@ try:
     heard([names[n - 2] + "."], "Up")
 
     # Tab through every control; Shift+Tab from Minimieren comes back to Info.
+    heard(["Info Druckknopf."], "Tab")
+    heard(["Installierte Bildschirmschriften.", names[n - 2] + "."], "shift+Tab")
     heard(["Info Druckknopf."], "Tab")
     heard(["Minimieren Druckknopf."], "Tab")
     heard(["Info Druckknopf."], "shift+Tab")
@@ -171,11 +214,25 @@ try:
     heard(["Zeichentabelle aufrufen Druckknopf."], "Tab")
     heard(["Schriftenordner anzeigen Druckknopf."], "Tab")
     heard(["Bildschirm.", "ausgewählt Radioknopf"], "Tab")
-    heard(["Installierte Bildschirmschriften.", "Liste mit %d Einträgen." % n], "Tab")
+    heard(["Installierte Bildschirmschriften.", "Liste mit %d Einträgen." % n, names[n - 2] + "."], "Tab")
 
     # The About box, its painted caption read; Escape back to the window.
     heard(["Info Rahmen.", "Glyphora32 - Schriftartenübersicht."], "alt+i")
-    heard(["Glyphora - Schriftenübersicht Rahmen."], "Escape")
+    heard(["Glyphora - Schriftenübersicht Rahmen.", names[n - 2] + "."], "Escape")
+
+    # Hidden into the tray, brought back by a second start: the font named.
+    subprocess.run(["xdotool", "key", "alt+m"])
+    time.sleep(1)
+    orca.new()
+    c.equal(app.run_again(), 0, "a second start hands over and ends")
+    heard(["Glyphora - Schriftenübersicht Rahmen.", names[n - 2] + "."])
+
+    # Without a printer the printer list is empty, and says so with its count.
+    heard(["Bildschirm."], "shift+Tab")
+    heard(["Drucker."], "Down")
+    heard(["Installierte Druckerschriften.", "0 Einträge."], "Tab")
+    c.check("Fix my children" not in app.stderr(),
+            "Qt's accessible table stayed consistent with Orca asking (no \"Fix my children\")")
 finally:
     if app:
         app.stop()

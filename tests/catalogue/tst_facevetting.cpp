@@ -110,7 +110,7 @@ private slots:
         QFETCH(bool, nameInFace);
         QFETCH(int, strike);
         if (kind == u"colour" && !haveEmoji)
-            QSKIP("needs fonts-noto-color-emoji");
+            QFAIL("needs fonts-noto-color-emoji");
         const auto f = (*fonts)[kind];
         QVERIFY(!f.file.isEmpty());
         // The name as the list shows it: the first characters only.

@@ -114,7 +114,7 @@ private:
 void TestFontFill::initTestCase()
 {
     if (!m_fx.ok())
-        QSKIP(qPrintable(m_fx.error()));
+        QFAIL(qPrintable(m_fx.error()));
 }
 
 void TestFontFill::screenTableIsTheFontSet()

@@ -111,6 +111,8 @@ private slots:
     void scrollsSidewaysWhenRowsAreWider();
     void symbolFacesNameInTheListFont_data();
     void symbolFacesNameInTheListFont();
+    void descriptionTellsWhatTheNameCannot_data();
+    void descriptionTellsWhatTheNameCannot();
     void findFolds_data();
     void findFolds();
 };
@@ -294,23 +296,23 @@ void TestFontList::textsComeBackExactly()
     }
 }
 
-// A screen reader reads each item by its font's name, the sample apart as
-// its description; the heading names the list.
+// A screen reader reads each item by its font's name; the sample, the same
+// for every item, is not read as its description. The heading names the list.
 void TestFontList::accessibleNamesAreTheFontNames()
 {
     FontList list;
-    struct Row { QString text, name, description; };
+    struct Row { QString text, name; };
     const QList<Row> rows = {
-        {MakeItemText("Arial"), "Arial", SampleText},
-        {MakeItemText("  Courier New"), "Courier New", SampleText},
-        {MakeItemText("明朝"), "明朝", SampleText},
-        {QStringLiteral(" no break "), "no break", QString()},
-        {QStringLiteral("A\r\nB\r\nC"), "A", QStringLiteral("B\r\nC")},
+        {MakeItemText("Arial"), "Arial"},
+        {MakeItemText("  Courier New"), "Courier New"},
+        {MakeItemText("明朝"), "明朝"},
+        {QStringLiteral(" no break "), "no break"},
+        {QStringLiteral("A\r\nB\r\nC"), "A"},
         // Texts near the catalogue's own shape, which the list keeps apart.
-        {MakeItemText("A\r\nB"), "A", "B" + LineBreak + SampleText},
-        {MakeItemText("X\r"), "X\r", SampleText},
-        {"Y" + SampleText, "Y" + SampleText, QString()},
-        {MakeItemText("Z") + " ", "Z", SampleText + " "},
+        {MakeItemText("A\r\nB"), "A"},
+        {MakeItemText("X\r"), "X\r"},
+        {"Y" + SampleText, "Y" + SampleText},
+        {MakeItemText("Z") + " ", "Z"},
     };
     for (const Row &r : rows)
         list.AddItem(r.text);
@@ -326,7 +328,8 @@ void TestFontList::accessibleNamesAreTheFontNames()
         QAccessibleInterface *child = iface->child(i);
         QVERIFY(child);
         QCOMPARE(child->text(QAccessible::Name), rows[i].name);
-        QCOMPARE(child->text(QAccessible::Description), rows[i].description);
+        QVERIFY2(!child->text(QAccessible::Description).contains(SampleText.first(10)),
+                 qPrintable(child->text(QAccessible::Description)));
         // What the list stores and returns stays whole.
         QCOMPARE(*list.List(i), rows[i].text);
     }
@@ -463,7 +466,7 @@ void TestFontList::symbolFacesNameInTheListFont()
     QFETCH(QString, package);
     if (!QFontDatabase::families().contains(family)
         && !QFontDatabase::families().contains(family + QStringLiteral(" [urw]")))
-        QSKIP(qPrintable(family + QStringLiteral(" is not installed (Debian: ") + package + u')'));
+        QFAIL(qPrintable(family + QStringLiteral(" is not installed (Debian: ") + package + u')'));
     // The judgement itself: the name's letters in the face's own files.
     QFont face(family);
     face.setFamilies({family});
@@ -501,6 +504,43 @@ void TestFontList::symbolFacesNameInTheListFont()
     };
     QCOMPARE(line(r0, 0) == line(r1, 0), symbols); // the name line
     QVERIFY(line(r0, 1) != line(r1, 1));            // the sample line
+}
+
+void TestFontList::descriptionTellsWhatTheNameCannot_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("package");
+    QTest::newRow("text face") << QStringLiteral("DejaVu Sans") << QString() << QStringLiteral("fonts-dejavu-core");
+    QTest::newRow("dingbats") << QStringLiteral("D050000L") << QStringLiteral("Symbolschrift")
+                              << QStringLiteral("fonts-urw-base35");
+    QTest::newRow("Greek for Latin") << QStringLiteral("Standard Symbols PS") << QStringLiteral("Symbolschrift")
+                                     << QStringLiteral("fonts-urw-base35");
+    // Qt counts it a symbol font, but its letters are letters.
+    QTest::newRow("math face") << QStringLiteral("Noto Sans Math") << QString() << QStringLiteral("fonts-noto-core");
+}
+
+// The item's description says what its drawn row shows and its name does not.
+void TestFontList::descriptionTellsWhatTheNameCannot()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, description);
+    QFETCH(QString, package);
+    if (!QFontDatabase::families().contains(family)
+        && !QFontDatabase::families().contains(family + QStringLiteral(" [urw]")))
+        QSKIP(qPrintable(family + QStringLiteral(" is not installed (Debian: ") + package + u')'));
+    FontList list;
+    list.resize(541, 285);
+    list.AddItem(MakeItemText(family));
+    list.setItemFontName(0, family);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QAccessibleInterface *item = QAccessible::queryAccessibleInterface(list.view())->child(0);
+    QVERIFY(item);
+    item->text(QAccessible::Description); // asks for the verdict, as a screen reader does
+    QVERIFY(QTest::qWaitFor([&] { return list.vetter()->idle(); }, 20000));
+    QVERIFY(list.vetter()->verdict(family));
+    QCOMPARE(item->text(QAccessible::Description), description);
 }
 
 void TestFontList::findFolds_data()

@@ -51,7 +51,7 @@ private:
 void TestFontsAhead::everyFamilyOnceAllIsRead()
 {
     if (!m_fx.ok())
-        QSKIP(qPrintable(m_fx.error()));
+        QFAIL(qPrintable(m_fx.error()));
     const FontsAhead::Filling filling;
     const QStringList names = FontsAhead::screenFontNames();
     QCOMPARE(names, QStringList({"Glyph Drei", "Glyph Eins", "Glyph Vier", "Glyph Zwei"}));

@@ -50,7 +50,7 @@ private slots:
     void initTestCase()
     {
         if (!m_fx.ok())
-            QSKIP(qPrintable(m_fx.error()));
+            QFAIL(qPrintable(m_fx.error()));
     }
     void asQtResolvesIt_data();
     void asQtResolvesIt();

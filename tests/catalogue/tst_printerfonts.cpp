@@ -106,13 +106,13 @@ private:
 void TestPrinterFonts::initTestCase()
 {
     if (!m_fx.ok())
-        QSKIP(qPrintable(m_fx.error()));
+        QFAIL(qPrintable(m_fx.error()));
     // No lpoptions of the user running the tests, no default by environment.
     qputenv("HOME", QFile::encodeName(m_cups.dir()));
     qunsetenv("LPDEST");
     qunsetenv("PRINTER");
     if (!m_cups.start())
-        QSKIP(qPrintable(m_cups.error()));
+        QFAIL(qPrintable(m_cups.error()));
     QFile ppd(m_cups.dir() + QStringLiteral("/glyph.ppd"));
     QVERIFY(ppd.open(QIODevice::WriteOnly));
     ppd.write(kPpd);

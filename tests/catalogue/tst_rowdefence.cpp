@@ -109,11 +109,15 @@ private slots:
         QTest::addColumn<QString>("face");
         QTest::addColumn<int>("points");
         QTest::addColumn<bool>("sample");
-        QTest::newRow("passed") << "DejaVu Sans" << 20 << true;
-        QTest::newRow("fails: render error") << "Verschachtelt 20" << 20 << false;
+        // What a screen reader hears of the row beside the name.
+        QTest::addColumn<QString>("description");
+        QTest::newRow("passed") << "DejaVu Sans" << 20 << true << QString();
+        QTest::newRow("fails: render error") << "Verschachtelt 20" << 20 << false
+                                             << QStringLiteral("Kann nicht gezeigt werden");
         // The digits' pictures (after 26 letters it lacks), scaled up from the
-        // 109-pixel strike.
-        QTest::newRow("colour bitmaps beyond their strike") << "Farbbild" << 90 << true;
+        // 109-pixel strike; pictures for letters, so its name is not drawn in it.
+        QTest::newRow("colour bitmaps beyond their strike") << "Farbbild" << 90 << true
+                                                            << QStringLiteral("Symbolschrift");
     }
     // Before its verdict a row shows its name in the list's font and no
     // sample; after it, the sample only if the face passed.
@@ -123,7 +127,7 @@ private slots:
         QFETCH(int, points);
         QFETCH(bool, sample);
         if (face == u"Farbbild" && !QFile::exists(glyphora::test::kNotoColorEmoji))
-            QSKIP("needs fonts-noto-color-emoji");
+            QFAIL("needs fonts-noto-color-emoji");
         FontList list;
         list.AddItem(MakeItemText(face));
         list.setItemFontName(0, face);
@@ -146,6 +150,9 @@ private slots:
         const QImage after = paint();
         QVERIFY(ink(after, 0, half) > 20);
         QCOMPARE(ink(after, half, after.height()) > 20, sample);
+        QFETCH(QString, description);
+        QCOMPARE(list.view()->model()->index(0, 0).data(Qt::AccessibleDescriptionRole).toString(),
+                 description);
     }
 
     // A row in sight is painted again when its face's verdict comes in.

@@ -114,9 +114,9 @@ void TestScreenFonts::sameAsQtsDatabase()
     QFETCH(QString, fontsConf);
     QFETCH(int, atLeast);
     if (!m_odd.ok())
-        QSKIP(qPrintable(m_odd.error()));
+        QFAIL(qPrintable(m_odd.error()));
     if (!m_hostile.ok())
-        QSKIP(qPrintable(m_hostile.error()));
+        QFAIL(qPrintable(m_hostile.error()));
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("GLYPHORA_COMPARE_NAMES"), QStringLiteral("1"));

@@ -124,7 +124,7 @@ private:
 void TestSizedText::initTestCase()
 {
     if (!m_fx.ok())
-        QSKIP(qPrintable(m_fx.error()));
+        QFAIL(qPrintable(m_fx.error()));
     QCOMPARE(QFontInfo(fontOf(QStringLiteral("Probe Serif"), 12, Plain)).family(),
              QStringLiteral("Probe Serif"));
 }

@@ -107,16 +107,16 @@ inline QStringList registeredItems()
         .toStringList();
 }
 
-// Starts the test's watcher, or ends the calling test function: skipped where
-// its Python parts are missing, failed where it does not come up. A macro, as
-// QSKIP and QFAIL end only the function they are written in.
+// Starts the test's watcher, or ends the calling test function with a failure
+// that says whether its Python parts are missing or it did not come up. A
+// macro, as QFAIL ends only the function it is written in.
 #define GLYPHORA_START_WATCHER(w)                                                    \
     do {                                                                             \
         switch ((w).start()) {                                                       \
         case glyphora::test::SniWatcher::Ready:                                      \
             break;                                                                   \
         case glyphora::test::SniWatcher::Missing:                                    \
-            QSKIP("the test's tray needs python3-dbus and python3-gi");              \
+            QFAIL("the test's tray needs python3-dbus and python3-gi");              \
         case glyphora::test::SniWatcher::Failed:                                     \
             QFAIL("the test's StatusNotifier watcher did not start");                \
         }                                                                            \

@@ -85,7 +85,7 @@ private slots:
     void initTestCase()
     {
         if (QStringLiteral(GLYPHORA_PANGOFACE).isEmpty())
-            QSKIP("the Pango helper was not built (Debian: libpango1.0-dev)");
+            QFAIL("the Pango helper was not built (Debian: libpango1.0-dev)");
     }
 
     void knownFaces_data()
@@ -106,7 +106,7 @@ private slots:
         QFETCH(QString, family);
         QFETCH(QString, description);
         if (!ScreenFontNames().contains(family))
-            QSKIP(qPrintable(family + QStringLiteral(" is not installed (Debian: fonts-dejavu-core, "
+            QFAIL(qPrintable(family + QStringLiteral(" is not installed (Debian: fonts-dejavu-core, "
                                                      "fonts-noto-core, fonts-urw-base35)")));
         QCOMPARE(CharmapDescription(family), std::optional<QString>(description));
     }

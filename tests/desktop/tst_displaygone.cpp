@@ -4,7 +4,11 @@
 
 #include "x11.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 using namespace glyphora::test;
 
@@ -12,13 +16,18 @@ class TestDisplayGone : public QObject
 {
     Q_OBJECT
 
-    // A private X server of its own, so that this test alone loses it.
+    // A private X server of its own, so that this test alone loses it. Like a
+    // session's server it resets whenever its last client leaves; its audit
+    // trail says which processes hold a connection.
     struct Server {
         QProcess proc;
         QString display;
+        QHash<int, qint64> clients; // client number -> process id
+        QByteArray audit;
         Server()
         {
             proc.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                 QStringLiteral("-audit"), QStringLiteral("2"),
                                                  QStringLiteral("-screen"), QStringLiteral("0"),
                                                  QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
                                                  QStringLiteral("tcp")});
@@ -31,6 +40,20 @@ class TestDisplayGone : public QObject
         {
             proc.kill();
             proc.waitForFinished(5000);
+        }
+        bool connected(qint64 pid)
+        {
+            static const QRegularExpression connect(QStringLiteral(R"(client (\d+) connected .*pid=(\d+))"));
+            static const QRegularExpression leave(QStringLiteral(R"(client (\d+) disconnected)"));
+            audit += proc.readAllStandardError();
+            for (int nl; (nl = audit.indexOf('\n')) >= 0; audit.remove(0, nl + 1)) {
+                const QString line = QString::fromLatin1(audit.left(nl));
+                if (const auto m = connect.match(line); m.hasMatch())
+                    clients.insert(m.captured(1).toInt(), m.captured(2).toLongLong());
+                else if (const auto m = leave.match(line); m.hasMatch())
+                    clients.remove(m.captured(1).toInt());
+            }
+            return std::find(clients.cbegin(), clients.cend(), pid) != clients.cend();
         }
         bool shows(const QString &caption)
         {
@@ -76,8 +99,16 @@ private:
         QVERIFY2(!server.display.isEmpty(), "Xvfb did not start");
         App app([&server](QProcessEnvironment &env) { env.insert(QStringLiteral("DISPLAY"), server.display); }, true);
         QVERIFY(app.process().waitForStarted(5000));
-        // Connected: before that it would only find no display.
-        QVERIFY(QTest::qWaitFor([&] { return server.shows(kCaption); }, 20000));
+        // Looked at only once the program holds a connection: before that the
+        // look would be the last client to leave, and the server would reset
+        // under the program's start.
+        const qint64 pid = app.process().processId();
+        QVERIFY2(QTest::qWaitFor([&] { return server.connected(pid) || !app.process().processId(); }, 20000)
+                     && app.process().state() == QProcess::Running,
+                 qPrintable(QStringLiteral("did not connect: ") + app.errors()));
+        QVERIFY2(QTest::qWaitFor([&] { return server.shows(kCaption) || !app.process().processId(); }, 20000)
+                     && app.process().state() == QProcess::Running,
+                 qPrintable(QStringLiteral("no window: ") + app.errors()));
         QTest::qWait(afterMs);
         server.proc.terminate();
         QVERIFY(server.proc.waitForFinished(5000));

@@ -54,7 +54,7 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("gucharmap")).isEmpty())
             QFAIL("gucharmap is missing (Debian: gucharmap)");
         if (!ScreenFontNames().contains(family))
-            QSKIP(qPrintable(family + QStringLiteral(" is not installed (Debian: fonts-dejavu-core, "
+            QFAIL(qPrintable(family + QStringLiteral(" is not installed (Debian: fonts-dejavu-core, "
                                                      "fonts-noto-core, fonts-urw-base35)")));
         Recording launcher;
         QCOMPARE(OpenCharacterMap(family, launcher), nullptr);
@@ -66,10 +66,10 @@ private slots:
                                  QStringLiteral(GLYPHORA_DESKTOP_TESTS "/charmap_fontbox.py")}
                          + launcher.arguments);
         if (!reader.waitForStarted(10000))
-            QSKIP("dbus-run-session cannot start (Debian: dbus-daemon)");
+            QFAIL("dbus-run-session cannot start (Debian: dbus-daemon)");
         QVERIFY(reader.waitForFinished(60000));
         if (reader.exitCode() == 3)
-            QSKIP(qPrintable(QStringLiteral("AT-SPI cannot run (Debian: python3-pyatspi at-spi2-core): ")
+            QFAIL(qPrintable(QStringLiteral("AT-SPI cannot run (Debian: python3-pyatspi at-spi2-core): ")
                              + QString::fromLocal8Bit(reader.readAllStandardError())));
         QVERIFY2(reader.exitCode() == 0, reader.readAllStandardError().constData());
         // The last line: the bus's daemons write to the same output before it.

@@ -105,7 +105,7 @@ private slots:
     void initTestCase()
     {
         if (!fixture.ok())
-            QSKIP(qPrintable(fixture.error()));
+            QFAIL(qPrintable(fixture.error()));
         QVERIFY(both.ok() && folderOnly.ok());
         qputenv("GLYPHORA_RECORD", both.recordDir().toLocal8Bit());
     }

@@ -89,8 +89,7 @@ class Panel
 {
 public:
     enum Kind { TestWatcher, QueuedTestWatcher, Xfce, Lxqt, MuteXEmbedTray, Trayer };
-    // Empty when it runs and is ready; "skip: why" where a part is missing;
-    // otherwise why not.
+    // Empty when it runs and is ready; otherwise why not.
     QString start(Kind kind, const Bus &bus, const QStringList &args = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -103,7 +102,7 @@ public:
         if (kind == MuteXEmbedTray || kind == Trayer) {
             if (kind == Trayer) {
                 if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
-                    return QStringLiteral("skip: trayer is missing (Debian: trayer)");
+                    return QStringLiteral("trayer is missing (Debian: trayer)");
                 m_proc.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"),
                                                         QStringLiteral("--align"), QStringLiteral("right"),
                                                         QStringLiteral("--widthtype"), QStringLiteral("pixel"),
@@ -120,7 +119,7 @@ public:
         if (kind == Xfce || kind == Lxqt) {
             const QString program = kind == Xfce ? QStringLiteral("xfce4-panel") : QStringLiteral("lxqt-panel");
             if (QStandardPaths::findExecutable(program).isEmpty())
-                return QStringLiteral("skip: %1 is missing (Debian: %1)").arg(program);
+                return QStringLiteral("%1 is missing (Debian: %1)").arg(program);
             QStringList a;
             if (kind == Lxqt) {
                 QFile conf(m_home.filePath(QStringLiteral("panel.conf")));
@@ -156,7 +155,7 @@ public:
         if (!QTest::qWaitFor([&] { return m_proc.canReadLine() || m_proc.state() == QProcess::NotRunning; }, 10000))
             return QStringLiteral("the test's watcher said nothing");
         if (m_proc.state() == QProcess::NotRunning)
-            return m_proc.exitCode() == 77 ? QStringLiteral("skip: the test's tray needs python3-dbus and python3-gi")
+            return m_proc.exitCode() == 77 ? QStringLiteral("the test's tray needs python3-dbus and python3-gi")
                                            : QStringLiteral("the test's watcher ended");
         const QByteArray said = m_proc.readLine().trimmed();
         const QByteArray until = kind == QueuedTestWatcher ? "queued" : "ready";
@@ -281,16 +280,12 @@ private slots:
         QVERIFY(bus.start());
         Panel first, second;
         QString why = first.start(panel, bus, watcherArgs);
-        if (why.startsWith(QLatin1String("skip: ")))
-            QSKIP(qPrintable(why.mid(6)));
         QVERIFY2(why.isEmpty(), qPrintable(why));
         const Panel::Kind secondKind = panel == Panel::Xfce ? Panel::Lxqt
             : panel == Panel::MuteXEmbedTray               ? Panel::Trayer
                                                             : Panel::QueuedTestWatcher;
         if (secondPanel) {
             why = second.start(secondKind, bus);
-            if (why.startsWith(QLatin1String("skip: ")))
-                QSKIP(qPrintable(why.mid(6)));
             QVERIFY2(why.isEmpty(), qPrintable(why));
         }
         const QString address = bus.address();
@@ -330,8 +325,6 @@ private slots:
                 break;
             case Step::SecondComes:
                 why = second.start(secondKind, bus);
-                if (why.startsWith(QLatin1String("skip: ")))
-                    QSKIP(qPrintable(why.mid(6)));
                 QVERIFY2(why.isEmpty(), qPrintable(why));
                 did = QStringLiteral("a second tray came");
                 break;

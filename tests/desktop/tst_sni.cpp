@@ -37,7 +37,7 @@ private slots:
         QVERIFY2(!trayOwned(), "an XEmbed tray is running; this test needs a desktop without one");
         const QString why = bus.start();
         if (!why.isEmpty())
-            QSKIP(qPrintable(why));
+            QFAIL(qPrintable(why));
     }
 
     void itemActivateAndMenu()

@@ -208,7 +208,7 @@ private slots:
         QFETCH(QString, waylandDisplay);
         QFETCH(QString, waylandSocket);
         if (!waylandPlugin())
-            QSKIP("Qt's Wayland platform is missing (Debian: qt6-wayland)");
+            QFAIL("Qt's Wayland platform is missing (Debian: qt6-wayland)");
         Mute mute(dir.filePath(QStringLiteral("mute-wl")));
         QVERIFY(mute.listening());
         QFile::remove(dir.filePath(QStringLiteral("stale-wl")));

@@ -124,12 +124,12 @@ private slots:
     void initTestCase()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
-            QSKIP("weston is missing (Debian: weston)");
+            QFAIL("weston is missing (Debian: weston)");
         if (!waylandPluginInstalled())
-            QSKIP("Qt's Wayland platform is missing (Debian: qt6-wayland)");
+            QFAIL("Qt's Wayland platform is missing (Debian: qt6-wayland)");
         const QString why = bus.start();
         if (!why.isEmpty())
-            QSKIP(qPrintable(why));
+            QFAIL(qPrintable(why));
         QVERIFY(runtime.isValid());
         QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -229,7 +229,7 @@ private slots:
     void hiddenIntoTheTrayAndBack()
     {
         if (!startAccessibilityBus())
-            QSKIP("at-spi-bus-launcher is missing (Debian: at-spi2-core)");
+            QFAIL("at-spi-bus-launcher is missing (Debian: at-spi2-core)");
         QTRY_VERIFY(glyphora::test::onBus(QStringLiteral("org.a11y.Bus")));
         XBait x;
         SniWatcher watcher;
@@ -246,7 +246,7 @@ private slots:
         int pressed = -1;
         QTRY_VERIFY((pressed = minimise()) != 1);
         if (pressed == 77)
-            QSKIP("pressing a button needs python3-pyatspi");
+            QFAIL("pressing a button needs python3-pyatspi");
         QCOMPARE(pressed, 0);
         QTRY_COMPARE(toplevelsDestroyed(app), 1); // hidden, into the tray
         QCOMPARE(registeredItems(), QStringList{item});
@@ -281,7 +281,7 @@ private slots:
     {
         QFETCH(bool, trayComes);
         if (!startAccessibilityBus())
-            QSKIP("at-spi-bus-launcher is missing (Debian: at-spi2-core)");
+            QFAIL("at-spi-bus-launcher is missing (Debian: at-spi2-core)");
         QTRY_VERIFY(glyphora::test::onBus(QStringLiteral("org.a11y.Bus")));
         XBait x;
         App app(wayland(XBait::display()), true);
@@ -292,7 +292,7 @@ private slots:
                                                  {QString::number(app.process().processId()),
                                                   QStringLiteral("Minimieren")})) != 1);
         if (pressed == 77)
-            QSKIP("pressing a button needs python3-pyatspi");
+            QFAIL("pressing a button needs python3-pyatspi");
         QCOMPARE(pressed, 0);
         QTRY_VERIFY(app.errors().contains(QStringLiteral(".set_minimized()")));
         // A press whose answer came too late for the press tool was tried

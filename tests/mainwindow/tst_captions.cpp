@@ -107,7 +107,7 @@ private slots:
     void initTestCase()
     {
         if (!m_set.missing.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("fonts missing (Debian: %1)").arg(m_set.missing.join(u' '))));
+            QFAIL(qPrintable(QStringLiteral("fonts missing (Debian: %1)").arg(m_set.missing.join(u' '))));
     }
 
     void captionsFit_data()

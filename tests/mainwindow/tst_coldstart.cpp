@@ -20,7 +20,7 @@ private slots:
 void TestColdStart::windowWhileFontconfigBuildsItsCaches()
 {
     if (!QDir(QStringLiteral("/usr/share/fonts")).exists())
-        QSKIP("no installed fonts to build caches for");
+        QFAIL("no installed fonts to build caches for");
     NetWmPing pinger;
     QVERIFY(pinger.ok());
     QTemporaryDir cold;

@@ -7,6 +7,7 @@
 #include "controls/contrast.h"
 #include "desktop/launcher.h"
 #include "mainwindow/hauptform.h"
+#include "palettes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,20 +22,7 @@ namespace {
 
 const QColor kGrey(192, 192, 192);
 
-QPalette darkPalette()
-{
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(53, 53, 53));
-    p.setColor(QPalette::WindowText, QColor(238, 238, 236));
-    p.setColor(QPalette::Base, QColor(35, 38, 41));
-    p.setColor(QPalette::AlternateBase, QColor(53, 53, 53));
-    p.setColor(QPalette::Text, QColor(238, 238, 236));
-    p.setColor(QPalette::Button, QColor(53, 53, 53));
-    p.setColor(QPalette::ButtonText, QColor(238, 238, 236));
-    p.setColor(QPalette::Highlight, QColor(21, 83, 158));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    return p;
-}
+using glyphora::test::DarkPalette;
 
 // The pixel of rect that stands out most from ground: the text's own colour.
 QColor ink(const QImage &img, const QRect &rect, const QColor &ground)
@@ -119,7 +107,7 @@ private slots:
 
     void panelTextStaysDark()
     {
-        const auto form = openWith(darkPalette());
+        const auto form = openWith(DarkPalette());
         QWidget *panel = form->findChild<QWidget *>(QStringLiteral("SSPanel1"));
         QVERIFY(panel);
         const QImage shot = panel->grab().toImage();
@@ -148,7 +136,7 @@ private slots:
         QPalette light;
         light.setColor(QPalette::Base, Qt::white);
         light.setColor(QPalette::Text, Qt::black);
-        const auto form = openWith(dark ? darkPalette() : light);
+        const auto form = openWith(dark ? DarkPalette() : light);
         QListView *v = form->Schriften()->view();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         const QImage shot = v->viewport()->grab().toImage();

@@ -3,6 +3,7 @@
 // handlers that run once for every way a box or option button changes, and
 // the accessible roles, names and labels. Keys go through the X server.
 
+#include "about/infoform.h"
 #include "catalogue/fontlist.h"
 #include "catalogue/fonttable.h"
 #include "child.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -255,6 +257,27 @@ private slots:
             QVERIFY(!list()->ItemFont(i)->bold());
     }
 
+    // Opened from the tray's menu while another program's window is active,
+    // the About box hands the focus to the main window when it is closed: the
+    // window has no taskbar button, and nothing else would bring it back.
+    void aboutFromTheTrayGivesTheFocusBack()
+    {
+        QProcess other;
+        other.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), QStringLiteral("other-program"),
+                                                 QStringLiteral("other")});
+        QVERIFY(other.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isActiveWindow(), 10000);
+        QAction *info = form->mnuShell()->findChild<QAction *>(QStringLiteral("mnuInfo"));
+        QVERIFY(info);
+        info->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(InfoForm::current() && InfoForm::current()->isActiveWindow(), 10000);
+        xkey(QStringLiteral("Escape"));
+        QTRY_VERIFY_WITH_TIMEOUT(!InfoForm::current(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow(), 5000);
+        other.kill();
+        other.waitForFinished();
+    }
+
     void rolesNamesAndLabels()
     {
         QCOMPARE(acc(form.get())->role(), QAccessible::Window);
@@ -267,7 +290,8 @@ private slots:
         QStringList names;
         for (int i = 0; i < view->childCount(); ++i) {
             names << view->child(i)->text(QAccessible::Name);
-            QCOMPARE(view->child(i)->text(QAccessible::Description), kSample);
+            // The DejaVu faces are drawn as themselves: nothing to add to the name.
+            QCOMPARE(view->child(i)->text(QAccessible::Description), QString());
         }
         QCOMPARE(names, (QStringList{"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif"}));
         QTest::mouseClick(get<QRadioButton>("PrinterFonts"), Qt::LeftButton);

@@ -10,9 +10,11 @@
 
 int main(int argc, char **argv)
 {
-    if (!glyphora::DisplayReachable(argc, argv))
+    glyphora::DisplayCheck display(argc, argv);
+    if (!display.reachable())
         return 1;
     QApplication app(argc, argv);
+    display.release();
     QTimer::singleShot(0, &app, [] {
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (auto *form = qobject_cast<glyphora::Hauptform *>(w)) {

@@ -256,6 +256,14 @@ int RunWithCorpus(int argc, char **argv, int tinyFamilies,
 {
     QTemporaryDir tmp;
     Corpus corpus;
+    // ctest lists the functions and rows whenever it starts
+    // (tests/support/rows.cmake); the list needs no corpus.
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "-datatags") == 0 || qstrcmp(argv[i], "-functions") == 0) {
+            QApplication app(argc, argv);
+            return run(tmp, corpus);
+        }
+    }
     if (!tmp.isValid() || !corpus.make(tmp.filePath(QStringLiteral("corpus")), tinyFamilies, mutants))
         return 1;
     UsePrivateEnvironment(tmp.filePath(QStringLiteral("env")), corpus.fontsConf);

@@ -80,7 +80,7 @@ private slots:
     {
         QFETCH(QString, kind);
         if ((kind == u"colour" || kind == u"emoji") && !haveEmoji)
-            QSKIP("needs fonts-noto-color-emoji");
+            QFAIL("needs fonts-noto-color-emoji");
         const HostileFont font = (*fonts)[kind];
         QTemporaryDir env;
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();

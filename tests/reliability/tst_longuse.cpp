@@ -127,10 +127,11 @@ private slots:
         qInfo("after round 1: %ld KiB, after round %d: %ld KiB (%+.1f %%); longest step %lld ms (%s)",
               rss.first(), kRounds, rss.last(), 100.0 * (rss.last() - rss.first()) / rss.first(),
               qlonglong(watchdog.longestMs()), qPrintable(watchdog.longestStep()));
-        if (UnderAddressSanitizer())
-            QSKIP("AddressSanitizer keeps freed memory in quarantine; LeakSanitizer checks at exit");
-        QVERIFY2(rss.last() <= rss.first() * 11 / 10,
-                 qPrintable(QStringLiteral("resident memory grew from %1 to %2 KiB").arg(rss.first()).arg(rss.last())));
+        // AddressSanitizer keeps freed memory in quarantine; there LeakSanitizer
+        // checks at exit instead.
+        if (!UnderAddressSanitizer())
+            QVERIFY2(rss.last() <= rss.first() * 11 / 10,
+                     qPrintable(QStringLiteral("resident memory grew from %1 to %2 KiB").arg(rss.first()).arg(rss.last())));
     }
 
     void cleanupTestCase()

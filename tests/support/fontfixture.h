@@ -80,7 +80,7 @@ private:
 } // namespace glyphora::test
 
 // A test main that builds the font set first (with further fontconfig
-// rules, if given). A failed set-up still runs the tests, which then skip with
+// rules, if given). A failed set-up still runs the tests, which then fail with
 // the reason.
 #define GLYPHORA_TEST_MAIN_WITH_FONTS_AND_RULES(TestClass, fontList, rules)                     \
     int main(int argc, char **argv)                                                              \
