@@ -70,6 +70,8 @@ public:
         if (!ext || !ext->present || !m_selection)
             return;
         m_event = uint8_t(ext->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+        m_redocking.setSingleShot(true);
+        QObject::connect(&m_redocking, &QTimer::timeout, this, [this] { m_changed(); });
         m_root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
         xcb_xfixes_select_selection_input(c, m_root, m_selection,
                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
@@ -89,7 +91,7 @@ public:
             QCoreApplication::instance()->removeNativeEventFilter(this);
     }
     bool owned() const { return m_owned; }
-    bool docked() const { return m_docked != XCB_NONE; }
+    bool docked() const { return m_docked != XCB_NONE || m_redocking.isActive(); }
 
 protected:
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
@@ -105,8 +107,10 @@ protected:
             m_owned = n->owner != XCB_NONE;
             // A tray replaced by another hands the icon back to the root
             // window first; one that is gone holds nothing.
-            if (!m_owned)
+            if (!m_owned) {
                 m_docked = XCB_NONE;
+                m_redocking.stop();
+            }
         } else if (kind == XCB_CLIENT_MESSAGE) {
             const auto *m = reinterpret_cast<const xcb_client_message_event_t *>(ev);
             constexpr uint32_t embeddedNotify = 0;
@@ -114,16 +118,23 @@ protected:
                 || m->data.data32[1] != embeddedNotify)
                 return false;
             m_docked = m->window;
-        } else if (kind == XCB_REPARENT_NOTIFY) {
-            const auto *r = reinterpret_cast<const xcb_reparent_notify_event_t *>(ev);
-            if (r->window != m_docked || m_docked == XCB_NONE || r->parent != m_root)
+            m_redocking.stop();
+        } else if (kind == XCB_REPARENT_NOTIFY || kind == XCB_DESTROY_NOTIFY) {
+            const xcb_window_t w = kind == XCB_REPARENT_NOTIFY
+                ? reinterpret_cast<const xcb_reparent_notify_event_t *>(ev)->window
+                : reinterpret_cast<const xcb_destroy_notify_event_t *>(ev)->window;
+            if (w != m_docked || m_docked == XCB_NONE
+                || (kind == XCB_REPARENT_NOTIFY
+                    && reinterpret_cast<const xcb_reparent_notify_event_t *>(ev)->parent != m_root))
                 return false;
             m_docked = XCB_NONE;
-        } else if (kind == XCB_DESTROY_NOTIFY) {
-            const auto *d = reinterpret_cast<const xcb_destroy_notify_event_t *>(ev);
-            if (d->window != m_docked || m_docked == XCB_NONE)
+            // Qt makes its icon's window anew now and then, and the tray that
+            // is still there docks the new one at once: a moment's grace
+            // before the icon counts as out of the tray.
+            if (m_owned) {
+                m_redocking.start(kRedockMs);
                 return false;
-            m_docked = XCB_NONE;
+            }
         } else {
             return false;
         }
@@ -137,6 +148,8 @@ private:
     xcb_atom_t m_xembed = XCB_ATOM_NONE;
     xcb_window_t m_root = XCB_NONE;
     xcb_window_t m_docked = XCB_NONE;
+    QTimer m_redocking;
+    static constexpr int kRedockMs = 500;
     uint8_t m_event = 0;
     bool m_owned = false;
     bool m_active = false;
