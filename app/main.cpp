@@ -2,6 +2,7 @@
 
 #include "catalogue/fontsahead.h"
 #include "catalogue/installedfamily.h"
+#include "desktop/busprobe.h"
 #include "mainwindow/hauptform.h"
 #include "mainwindow/startup.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char **argv)
     // The threads that read fonts at start-up would each take a heap of their
     // own, and what Qt's font database keeps would stay spread over them.
     mallopt(M_ARENA_MAX, 1);
+    glyphora::DropSilentSessionBus();
     glyphora::FontsAhead fonts;
     QApplication app(argc, argv);
     display.release();

@@ -8,7 +8,11 @@
 #include <QIcon>
 #include <QObject>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
+#include <functional>
+
+class QDBusMessage;
 class QDBusServiceWatcher;
 class QMenu;
 
@@ -35,9 +39,10 @@ public:
 
     void add();
     void remove();
-    // Added, and a tray is there that shows it.
+    // Added, and a tray has said that it holds it: the XEmbed tray docked
+    // it, or the StatusNotifier watcher lists it and reports a host.
     bool isShown() const;
-    // The kind of tray the icon went to; None until a tray was first there.
+    // The kind of tray that said it holds the icon; None until one did.
     TrayKind kind() const { return m_kind; }
 
     void handleActivation(QSystemTrayIcon::ActivationReason reason);
@@ -47,12 +52,19 @@ signals:
     // isShown() changed.
     void availabilityChanged(bool shown);
 
+private slots:
+    void statusNotifierChanged();
+    void busGone();
+    void watcherChanged(const QString &service, const QString &before, const QString &owner);
+
 private:
     class XEmbedWatch;
     void watchStatusNotifier();
-    Q_SLOT void statusNotifierChanged();
+    void xembedChanged();
+    void ask(const QDBusMessage &m, std::function<void(const QDBusMessage &)> then);
+    void findOwnItem(quint64 asked, const QStringList &items);
     void update();
-    bool trayThere(TrayKind kind) const;
+    bool holds() const;
 
     QMenu *m_menu = nullptr;
     QIcon m_picture;
@@ -61,7 +73,12 @@ private:
     TrayKind m_kind = TrayKind::None;
     QDBusServiceWatcher *m_sniWatch = nullptr;
     XEmbedWatch *m_xembedWatch = nullptr;
+    QTimer m_recheck;
+    quint64 m_sniAsked = 0;   // the last question to the watcher; older answers are stale
     bool m_sniHost = false;   // a StatusNotifierWatcher with a host registered
+    bool m_sniHolds = false;  // and it lists this program's item
+    int m_misses = 0;         // answers since the watcher changed that lacked the item
+    bool m_busGone = false;
     bool m_xembed = false;    // the XEmbed tray selection has an owner
     bool m_wanted = false;
     bool m_shown = false;

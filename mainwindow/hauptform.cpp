@@ -366,7 +366,7 @@ void Hauptform::applyTaskbarRule()
         return;
     if (!inTray && m_hiddenInTray)
         Restore(); // the tray that held the window went: nothing else could bring it back
-    else if (inTray && isVisible() && isMinimized())
+    else if (inTray && isVisible() && (isMinimized() || m_minimised))
         hideIntoTray(); // a tray that appears takes a minimised window as minimising now would
 }
 
@@ -378,6 +378,7 @@ void Hauptform::hideIntoTray()
 
 void Hauptform::Minimise()
 {
+    m_minimised = true;
     setWindowState(windowState() | Qt::WindowMinimized);
 }
 
@@ -385,6 +386,11 @@ void Hauptform::Restore()
 {
     const bool wasHidden = m_hiddenInTray || isHidden();
     m_hiddenInTray = false;
+    // Qt on Wayland takes a minimised window for a shown one, and showing it
+    // again does nothing: only a new surface comes back un-minimised.
+    if (!wasHidden && m_minimised && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        hide();
+    m_minimised = false;
     // However it was hidden, it may still carry the minimised start state.
     if (wasHidden)
         ForgetMinimised(*this);
@@ -408,8 +414,13 @@ void Hauptform::About()
 void Hauptform::changeEvent(QEvent *e)
 {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)
-        && m_tray->isShown() && !m_unloaded)
+    if (e->type() != QEvent::WindowStateChange)
+        return;
+    if (windowState() & Qt::WindowMinimized)
+        m_minimised = true;
+    else if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        m_minimised = false; // X tells when the manager restores it
+    if ((windowState() & Qt::WindowMinimized) && m_tray->isShown() && !m_unloaded)
         hideIntoTray();
 }
 

@@ -107,6 +107,9 @@ private:
     // Hidden by the program into the tray: the window state cannot tell, as
     // Wayland clears the minimised state at once and X11 keeps it stale.
     bool m_hiddenInTray = false;
+    // Minimised, as far as the program knows: on Wayland the compositor
+    // never says, and Qt forgets it at once.
+    bool m_minimised = false;
     bool m_unloaded = false;
     // Whether the option button being clicked was already the selected one.
     bool m_selectedAtPress = false;

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -19,9 +20,14 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -48,12 +54,77 @@ QByteArray argValue(int argc, char **argv, const char *name)
     return {};
 }
 
-// A compositor listens on its socket; a file left behind by one that is gone
-// refuses the connection.
+// A frozen compositor still takes connections, and Qt's first round trip then
+// waits for good; one that is up answers in milliseconds.
+constexpr int kCompositorAnswerMs = 1800;
+
+// Asks wl_display for a round trip (wl_display.sync, a new wl_callback with
+// id 2) and waits for its answer. Where the connection is handed on to Qt
+// afterwards, exactly the answer is read: the callback's done event and the
+// delete_id that frees id 2 again, so that Qt finds the connection as new.
+bool compositorAnswers(int fd, int timeoutMs, bool handedOn)
+{
+    const uint32_t sync[3] = {1, (12u << 16) | 0u, 2};
+    if (::send(fd, sync, sizeof sync, MSG_NOSIGNAL | MSG_DONTWAIT) != ssize_t(sizeof sync))
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    uint32_t answer[6] = {};
+    size_t got = 0;
+    const size_t want = handedOn ? sizeof answer : 1;
+    while (got < want) {
+        pollfd p{fd, POLLIN, 0};
+        const int left = int(qMax<qint64>(0, timeoutMs - clock.elapsed()));
+        const int r = ::poll(&p, 1, left);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r != 1)
+            return false;
+        const ssize_t n = ::recv(fd, reinterpret_cast<char *>(answer) + got, want - got, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (n <= 0)
+            return false;
+        got += size_t(n);
+    }
+    if (!handedOn)
+        return true;
+    // wl_callback@2.done(serial), then wl_display@1.delete_id(2).
+    return answer[0] == 2 && answer[1] == ((12u << 16) | 0u) && answer[3] == 1
+        && answer[4] == ((12u << 16) | 1u) && answer[5] == 2;
+}
+
+// A connection handed over by whoever started the program: a connected local
+// socket whose compositor answers. libwayland takes it on trust and aborts
+// the program where it is not.
+bool handedOverSocketAnswers(const QByteArray &value, int timeoutMs)
+{
+    bool ok = false;
+    const int fd = value.toInt(&ok);
+    struct stat st {};
+    int domain = 0;
+    socklen_t len = sizeof domain;
+    sockaddr_un peer{};
+    socklen_t peerLen = sizeof peer;
+    return ok && fd >= 0 && ::fcntl(fd, F_GETFD) != -1 && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)
+        && ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &len) == 0 && domain == AF_UNIX
+        && ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLen) == 0
+        && compositorAnswers(fd, timeoutMs, true);
+}
+
+// A compositor listens on its socket and answers; a file left behind by one
+// that is gone refuses the connection.
 bool waylandReachable()
 {
-    if (!qgetenv("WAYLAND_SOCKET").isEmpty())
-        return true; // a connection handed over by whoever started the program
+    QElapsedTimer clock;
+    clock.start();
+    const auto left = [&] { return int(qMax<qint64>(0, kCompositorAnswerMs - clock.elapsed())); };
+    if (qEnvironmentVariableIsSet("WAYLAND_SOCKET")) {
+        if (handedOverSocketAnswers(qgetenv("WAYLAND_SOCKET"), left()))
+            return true;
+        // Left over from a start long gone: the compositor is reached by name.
+        qunsetenv("WAYLAND_SOCKET");
+    }
     QByteArray name = qgetenv("WAYLAND_DISPLAY");
     if (name.isEmpty())
         name = "wayland-0";
@@ -72,7 +143,8 @@ bool waylandReachable()
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == 0;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == 0
+        && compositorAnswers(fd, left(), false);
     ::close(fd);
     return ok;
 }
@@ -238,14 +310,14 @@ int Run(QApplication &app)
     if (instance.claim() == SingleInstance::Claim::HandedOver)
         return 0;
 
+    // X11 names the window class after the application ("glyphora", as the
+    // desktop file expects), and the tray item's Id is it too.
     Hauptform form;
-    // X11 names the window class after the application when the first window
-    // is made: "glyphora", as the desktop file expects. A StatusNotifier host
-    // shows the application name as the item's title, which is to be the
-    // caption, as the tooltip is.
     form.winId();
-    QApplication::setApplicationName(form.windowTitle());
-    QObject::connect(&instance, &SingleInstance::activated, &form, &Hauptform::Restore);
+    instance.setShowWindow([&form] {
+        form.Restore();
+        return form.isVisible();
+    });
     QObject::connect(&form, &Hauptform::unloaded, &app, &QApplication::quit,
                      Qt::QueuedConnection);
     UnloadOnSessionEnd(form);

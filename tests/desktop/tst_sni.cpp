@@ -50,8 +50,24 @@ private slots:
         const QString item = oneItem(10000);
         QVERIFY2(!item.isEmpty(), qPrintable(registeredItems().join(u' ')));
 
-        QCOMPARE(busProperty(item, kItemPath, kItemInterface, QStringLiteral("Title")).toString(), kCaption);
+        // Id is what hosts remember the item by; the title is the caption,
+        // told to the host (NewTitle) once the item is with it.
+        QCOMPARE(busProperty(item, kItemPath, kItemInterface, QStringLiteral("Id")).toString(), QStringLiteral("glyphora"));
+        QTRY_COMPARE(busProperty(item, kItemPath, kItemInterface, QStringLiteral("Title")).toString(), kCaption);
         QCOMPARE(toolTipTitle(item), kCaption);
+        // Most hosts read all at once.
+        QDBusMessage getAll = QDBusMessage::createMethodCall(item, kItemPath,
+                                                             QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                             QStringLiteral("GetAll"));
+        getAll << kItemInterface;
+        const QDBusMessage all = call(getAll);
+        QCOMPARE(all.type(), QDBusMessage::ReplyMessage);
+        QVariantMap props;
+        qvariant_cast<QDBusArgument>(all.arguments().constFirst()) >> props;
+        QCOMPARE(props.value(QStringLiteral("Id")).toString(), QStringLiteral("glyphora"));
+        QCOMPARE(props.value(QStringLiteral("Title")).toString(), kCaption);
+        QCOMPARE(props.value(QStringLiteral("Status")).toString(), QStringLiteral("Active"));
+        QVERIFY(props.contains(QStringLiteral("IconPixmap")) && props.contains(QStringLiteral("ToolTip")));
         const QList<Pixmap> icons = iconPixmaps(item);
         QVERIFY(!icons.isEmpty());
         for (const Pixmap &p : icons) {

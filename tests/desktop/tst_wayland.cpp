@@ -11,6 +11,11 @@
 #include <QLibraryInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QScopeGuard>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace glyphora::test;
 
@@ -98,6 +103,18 @@ class TestWayland : public QObject
                 out << l;
         return out.join(u'\n').right(3000);
     }
+    // The bus AT-SPI speaks on, started once; false where it is not installed.
+    bool startAccessibilityBus()
+    {
+        const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+        if (!QFileInfo::exists(launcher))
+            return false;
+        if (accessibilityBus.state() == QProcess::NotRunning) {
+            accessibilityBus.start(launcher, {QStringLiteral("--launch-immediately")});
+            accessibilityBus.waitForStarted();
+        }
+        return true;
+    }
     static int toplevelsDestroyed(App &app)
     {
         return int(app.errors().count(QRegularExpression(QStringLiteral("-> xdg_toplevel@\\d+\\.destroy\\(\\)"))));
@@ -152,7 +169,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(mainWindowDrawn(app), 15000);
         const QString item = oneItem(15000);
         QVERIFY2(!item.isEmpty(), "no item registered on Wayland");
-        QCOMPARE(busProperty(item, kItemPath, kItemInterface, QStringLiteral("Title")).toString(), kCaption);
+        QTRY_COMPARE(busProperty(item, kItemPath, kItemInterface, QStringLiteral("Title")).toString(), kCaption);
         const QString menu = qvariant_cast<QDBusObjectPath>(
                                  busProperty(item, kItemPath, kItemInterface, QStringLiteral("Menu")))
                                  .path();
@@ -211,14 +228,9 @@ private slots:
     // through AT-SPI, as weston takes no input from outside.
     void hiddenIntoTheTrayAndBack()
     {
-        const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
-        if (!QFileInfo::exists(launcher))
+        if (!startAccessibilityBus())
             QFAIL("at-spi-bus-launcher is missing (Debian: at-spi2-core)");
-        if (accessibilityBus.state() == QProcess::NotRunning) {
-            accessibilityBus.start(launcher, {QStringLiteral("--launch-immediately")});
-            QVERIFY(accessibilityBus.waitForStarted());
-            QTRY_VERIFY(glyphora::test::onBus(QStringLiteral("org.a11y.Bus")));
-        }
+        QTRY_VERIFY(glyphora::test::onBus(QStringLiteral("org.a11y.Bus")));
         XBait x;
         SniWatcher watcher;
         GLYPHORA_START_WATCHER(watcher);
@@ -249,6 +261,130 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(toplevelsDestroyed(app), 2);
 
+        app.signal(SIGTERM);
+        QVERIFY(app.waitForExit());
+        QVERIFY2(app.exitedCleanly(), qPrintable(notes(app)));
+        QCOMPARE(x.connections(), 0);
+    }
+
+    // Minimised while no tray is there: Qt on Wayland forgets the state at
+    // once, so only a new toplevel brings the window back. A second start
+    // (as the desktop action "Anzeigen" is one) does, and a tray that comes
+    // later takes the window as minimising into it would.
+    void minimisedWithoutTray_data()
+    {
+        QTest::addColumn<bool>("trayComes");
+        QTest::newRow("second start") << false;
+        QTest::newRow("tray comes later") << true;
+    }
+    void minimisedWithoutTray()
+    {
+        QFETCH(bool, trayComes);
+        if (!startAccessibilityBus())
+            QFAIL("at-spi-bus-launcher is missing (Debian: at-spi2-core)");
+        QTRY_VERIFY(glyphora::test::onBus(QStringLiteral("org.a11y.Bus")));
+        XBait x;
+        App app(wayland(XBait::display()), true);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowDrawn(app), 15000);
+        QVERIFY(registeredItems().isEmpty());
+        int pressed = -1;
+        QTRY_VERIFY((pressed = QProcess::execute(QStringLiteral(GLYPHORA_TEST_SUPPORT "/atspi-press.py"),
+                                                 {QString::number(app.process().processId()),
+                                                  QStringLiteral("Minimieren")})) != 1);
+        if (pressed == 77)
+            QFAIL("pressing a button needs python3-pyatspi");
+        QCOMPARE(pressed, 0);
+        QTRY_VERIFY(app.errors().contains(QStringLiteral(".set_minimized()")));
+        // A press whose answer came too late for the press tool was tried
+        // again; the program takes each one in its own time.
+        for (qsizetype seen = -1; seen != app.errors().count(QStringLiteral(".set_minimized()"));) {
+            seen = app.errors().count(QStringLiteral(".set_minimized()"));
+            QTest::qWait(1000);
+        }
+        QCOMPARE(toplevelsTitled(app, kCaption), 1);
+
+        if (trayComes) {
+            SniWatcher watcher;
+            GLYPHORA_START_WATCHER(watcher);
+            const QString item = oneItem(15000);
+            QVERIFY(!item.isEmpty());
+            QTRY_COMPARE(toplevelsDestroyed(app), 1); // into the tray
+            activate(item);
+            QTRY_COMPARE(toplevelsTitled(app, kCaption), 2);
+            watcher.kill();
+        } else {
+            App second(wayland(XBait::display()), true);
+            QVERIFY(second.waitForExit(3000));
+            QVERIFY2(second.exitedCleanly(), qPrintable(notes(second)));
+            QTRY_COMPARE(toplevelsTitled(app, kCaption), 2);
+        }
+        // The new toplevel is not minimised.
+        const QString trace = app.errors();
+        const QString sinceNew = trace.mid(trace.lastIndexOf(QStringLiteral(".get_toplevel(")));
+        QVERIFY(!sinceNew.contains(QStringLiteral(".set_minimized()")));
+        QTest::qWait(500);
+        QCOMPARE(toplevelsTitled(app, kCaption), 2);
+        app.signal(SIGTERM);
+        QVERIFY(app.waitForExit());
+        QVERIFY2(app.exitedCleanly(), qPrintable(notes(app)));
+        QCOMPARE(x.connections(), 0);
+    }
+
+    // One session bus, two displays: a start on X while the running copy is
+    // on Wayland gets a window of its own where the user is, and says so; a
+    // start on the same Wayland display hands over and ends.
+    void handOverHonoursTheDisplay()
+    {
+        XBait x;
+        App first(wayland(XBait::display()), true);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowDrawn(first), 15000);
+        QTRY_VERIFY(glyphora::test::onBus(QStringLiteral("org.glyphora.Glyphora")));
+
+        const QString address = bus.address();
+        App onX([&](QProcessEnvironment &env) {
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        }, true);
+        QVERIFY2(onX.waitForMainWindow(3000), qPrintable(onX.errors()));
+        QTRY_VERIFY2(onX.errors().contains(QStringLiteral("anderen Anzeige")), qPrintable(onX.errors()));
+        QCOMPARE(toplevelsTitled(first, kCaption), 1);
+
+        App again(wayland(XBait::display()), true);
+        QVERIFY(again.waitForExit(3000));
+        QVERIFY2(again.exitedCleanly(), qPrintable(notes(again)));
+        QCOMPARE(toplevelsTitled(again, kCaption), 0);
+
+        for (App *a : {&first, &onX}) {
+            a->signal(SIGTERM);
+            QVERIFY(a->waitForExit());
+            QVERIFY(a->exitedCleanly());
+        }
+        QCOMPARE(x.connections(), 0);
+    }
+
+    // A connection handed over by whoever started the program (WAYLAND_SOCKET,
+    // as compositors start their helpers) is used as it is, though the
+    // compositor's name leads nowhere: the check that it answers leaves it as
+    // new for Qt.
+    void handedOverConnection()
+    {
+        XBait x;
+        const QByteArray path = runtime.filePath(kSocket).toLocal8Bit();
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        QVERIFY(size_t(path.size()) < sizeof addr.sun_path);
+        std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0); // inherited by the program
+        QVERIFY(fd >= 0);
+        const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr), 0);
+        App app(
+            [&, base = wayland(XBait::display())](QProcessEnvironment &env) {
+                base(env);
+                env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-none"));
+                env.insert(QStringLiteral("WAYLAND_SOCKET"), QString::number(fd));
+            },
+            true);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowDrawn(app), 15000);
         app.signal(SIGTERM);
         QVERIFY(app.waitForExit());
         QVERIFY2(app.exitedCleanly(), qPrintable(notes(app)));

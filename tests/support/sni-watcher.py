@@ -4,7 +4,13 @@
 # the list of registered items and drops an item whose owner leaves the bus.
 # Prints "ready" once it owns the watcher's name. Exit status 77 when
 # python3-dbus or python3-gi is missing.
+#   --queue             waits in line for the name when another watcher has it,
+#                       as a second panel does; prints "queued", then "ready"
+#   --no-host-property  its introspection data lacks IsStatusNotifierHostRegistered
+# SIGUSR1 has the host leave (StatusNotifierHostUnregistered) while the
+# watcher stays, as where they are two processes (KDE), and come back.
 import os
+import signal
 import sys
 
 try:
@@ -27,6 +33,7 @@ INTROSPECTION = """<node>
   <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
   <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
   <signal name="StatusNotifierHostRegistered"/>
+  <signal name="StatusNotifierHostUnregistered"/>
  </interface>
  <interface name="org.freedesktop.DBus.Properties">
   <method name="Get"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
@@ -38,6 +45,10 @@ INTROSPECTION = """<node>
 </node>
 """
 
+QUEUE = "--queue" in sys.argv
+if "--no-host-property" in sys.argv:
+    INTROSPECTION = "\n".join(l for l in INTROSPECTION.split("\n") if "IsStatusNotifierHostRegistered" not in l)
+
 dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
 bus = dbus.SessionBus()
 
@@ -46,8 +57,17 @@ class Watcher(dbus.service.Object):
     def __init__(self):
         super().__init__(bus, "/StatusNotifierWatcher")
         self.items = []
+        self.host = True
         bus.add_signal_receiver(self.owner_changed, "NameOwnerChanged",
                                 "org.freedesktop.DBus")
+
+    def toggle_host(self):
+        self.host = not self.host
+        if self.host:
+            self.StatusNotifierHostRegistered()
+        else:
+            self.StatusNotifierHostUnregistered()
+        return GLib.SOURCE_CONTINUE
 
     @dbus.service.method(IFACE, in_signature="s", sender_keyword="sender")
     def RegisterStatusNotifierItem(self, service, sender=None):
@@ -72,6 +92,10 @@ class Watcher(dbus.service.Object):
     def StatusNotifierHostRegistered(self):
         pass
 
+    @dbus.service.signal(IFACE)
+    def StatusNotifierHostUnregistered(self):
+        pass
+
     def owner_changed(self, name, old, new):
         if new:
             return
@@ -91,13 +115,27 @@ class Watcher(dbus.service.Object):
     def GetAll(self, iface):
         return {
             "RegisteredStatusNotifierItems": dbus.Array(self.items, signature="s"),
-            "IsStatusNotifierHostRegistered": dbus.Boolean(True),
+            "IsStatusNotifierHostRegistered": dbus.Boolean(self.host),
             "ProtocolVersion": dbus.Int32(0),
         }
 
 
 watcher = Watcher()
 host = dbus.service.BusName("org.kde.StatusNotifierHost-%d" % os.getpid(), bus)
-name = dbus.service.BusName(IFACE, bus, do_not_queue=True)
-print("ready", flush=True)
+GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, watcher.toggle_host)
+
+
+def acquired(name):
+    if name == IFACE:
+        print("ready", flush=True)
+
+
+if QUEUE:
+    bus.add_signal_receiver(acquired, "NameAcquired", "org.freedesktop.DBus")
+    name = dbus.service.BusName(IFACE, bus)
+    if bus.get_name_owner(IFACE) != bus.get_unique_name():
+        print("queued", flush=True)
+else:
+    name = dbus.service.BusName(IFACE, bus, do_not_queue=True)
+    print("ready", flush=True)
 GLib.MainLoop().run()
