@@ -7,8 +7,9 @@
 // openbox with xfce4-panel, lxqt-panel and trayer, and with trays of the
 // test's own where no panel of Debian's shows the case (the host apart from
 // the watcher, a watcher that does not describe its host, an XEmbed tray that
-// never docks); after each step the state is read from outside and must hold
-// a while.
+// never docks), and with waybar's tray on headless sway, the program on
+// sway's Wayland display; after each step the state is read from outside and
+// must hold a while.
 
 #include "privatebus.h"
 #include "x11.h"
@@ -16,6 +17,11 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLibraryInfo>
 #include <QStandardPaths>
 
 #include <csignal>
@@ -83,20 +89,114 @@ public:
 
 };
 
+// Headless sway on a runtime directory of its own, with no XWayland: the
+// program is on Wayland alone, and sway's tree says what it shows.
+class Sway
+{
+public:
+    // Empty when it runs and takes requests; otherwise why not.
+    QString start()
+    {
+        for (const char *tool : {"sway", "swaymsg", "waybar"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                return QStringLiteral("%1 is missing (Debian: sway, waybar)").arg(QLatin1String(tool));
+        if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath)
+                               + QStringLiteral("/platforms/libqwayland-generic.so")))
+            return QStringLiteral("Qt's Wayland platform is missing (Debian: qt6-wayland)");
+        QFile conf(m_dir.filePath(QStringLiteral("sway.conf")));
+        if (!QDir().mkdir(runtime()) || !conf.open(QIODevice::WriteOnly))
+            return QStringLiteral("cannot prepare sway's directory");
+        QFile::setPermissions(runtime(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        conf.write("xwayland disable\n");
+        conf.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
+        env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+        env.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        m_proc.setProcessEnvironment(env);
+        m_proc.setProcessChannelMode(QProcess::MergedChannels);
+        // sway will not run as root; a user namespace makes it someone else.
+        m_proc.start(QStringLiteral("unshare"), {QStringLiteral("--user"), QStringLiteral("--map-user=1000"),
+                                                 QStringLiteral("--map-group=1000"), QStringLiteral("sway"),
+                                                 QStringLiteral("-c"), conf.fileName()});
+        if (!m_proc.waitForStarted())
+            return QStringLiteral("sway did not start");
+        if (!QTest::qWaitFor([&] { return m_proc.state() == QProcess::NotRunning || !tree().isEmpty(); }, 10000)
+            || m_proc.state() == QProcess::NotRunning)
+            return QStringLiteral("sway did not come up: ") + QString::fromUtf8(m_proc.readAll().right(1500));
+        return {};
+    }
+    ~Sway()
+    {
+        m_proc.terminate();
+        if (!m_proc.waitForFinished(5000))
+            m_proc.kill();
+    }
+    void apply(QProcessEnvironment &env) const
+    {
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket(QStringLiteral("wayland-*")));
+        env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        env.remove(QStringLiteral("DISPLAY"));
+    }
+    // Whether sway's tree has a window of process pid, a visible one if asked.
+    bool has(qint64 pid, bool visible) const
+    {
+        const std::function<bool(const QJsonObject &)> walk = [&](const QJsonObject &node) {
+            if (node.value(QStringLiteral("pid")).toInteger() == pid
+                && (!visible || node.value(QStringLiteral("visible")).toBool()))
+                return true;
+            for (const char *key : {"nodes", "floating_nodes"})
+                for (const QJsonValue &child : node.value(QLatin1String(key)).toArray())
+                    if (walk(child.toObject()))
+                        return true;
+            return false;
+        };
+        return walk(QJsonDocument::fromJson(tree()).object());
+    }
+
+private:
+    QString runtime() const { return m_dir.filePath(QStringLiteral("runtime")); }
+    QString socket(const QString &pattern) const
+    {
+        const QStringList found = QDir(runtime()).entryList({pattern}, QDir::System);
+        return found.isEmpty() ? QString() : found.constFirst();
+    }
+    QByteArray tree() const
+    {
+        const QString ipc = socket(QStringLiteral("sway-ipc.*.sock"));
+        if (ipc.isEmpty())
+            return {};
+        QProcess msg;
+        msg.start(QStringLiteral("swaymsg"), {QStringLiteral("-s"), runtime() + u'/' + ipc, QStringLiteral("-r"),
+                                              QStringLiteral("-t"), QStringLiteral("get_tree")});
+        return msg.waitForFinished(5000) && msg.exitCode() == 0 ? msg.readAllStandardOutput() : QByteArray();
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_proc;
+};
+
 // A tray on the row's bus: the test's own watcher, or a real panel with a
 // StatusNotifier host (xfce4-panel's systray, lxqt-panel's statusnotifier).
 class Panel
 {
 public:
-    enum Kind { TestWatcher, QueuedTestWatcher, Xfce, Lxqt, MuteXEmbedTray, Trayer };
+    enum Kind { TestWatcher, QueuedTestWatcher, Xfce, Lxqt, MuteXEmbedTray, Trayer, Waybar };
     // Empty when it runs and is ready; otherwise why not.
-    QString start(Kind kind, const Bus &bus, const QStringList &args = {})
+    QString start(Kind kind, const Bus &bus, const QStringList &args = {}, const Sway *sway = nullptr)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         env.insert(QStringLiteral("HOME"), m_home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral(".cache")));
+        if (sway)
+            sway->apply(env);
         m_proc.setProcessEnvironment(env);
         m_proc.setProcessChannelMode(QProcess::MergedChannels);
         if (kind == MuteXEmbedTray || kind == Trayer) {
@@ -116,8 +216,10 @@ public:
                 return QStringLiteral("the test's mute tray did not start");
             return m_proc.readLine().trimmed() == "ready" ? QString() : QStringLiteral("the test's mute tray failed");
         }
-        if (kind == Xfce || kind == Lxqt) {
-            const QString program = kind == Xfce ? QStringLiteral("xfce4-panel") : QStringLiteral("lxqt-panel");
+        if (kind == Xfce || kind == Lxqt || kind == Waybar) {
+            const QString program = kind == Xfce ? QStringLiteral("xfce4-panel")
+                : kind == Lxqt                   ? QStringLiteral("lxqt-panel")
+                                                 : QStringLiteral("waybar");
             if (QStandardPaths::findExecutable(program).isEmpty())
                 return QStringLiteral("%1 is missing (Debian: %1)").arg(program);
             QStringList a;
@@ -130,6 +232,13 @@ public:
                 conf.close();
                 a << QStringLiteral("--config") << conf.fileName();
             }
+            if (kind == Waybar) {
+                QFile conf(m_home.filePath(QStringLiteral("waybar.json"))), style(m_home.filePath(QStringLiteral("waybar.css")));
+                if (!conf.open(QIODevice::WriteOnly) || !style.open(QIODevice::WriteOnly))
+                    return QStringLiteral("cannot write waybar's configuration");
+                conf.write(R"({"layer": "top", "position": "top", "height": 24, "modules-right": ["tray"]})");
+                a << QStringLiteral("-c") << conf.fileName() << QStringLiteral("-s") << style.fileName();
+            }
             m_proc.start(program, a);
             if (!m_proc.waitForStarted())
                 return program + QStringLiteral(" did not start");
@@ -138,7 +247,7 @@ public:
             const bool ready = QTest::qWaitFor([&] {
                 if (m_proc.state() == QProcess::NotRunning)
                     return true;
-                if (kind == Xfce)
+                if (kind != Lxqt)
                     return bus.watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).toBool();
                 return bus.queuedWatchers() >= 2;
             }, 15000);
@@ -204,8 +313,13 @@ class TestNeverLost : public QObject
         return !viewable(main) && inClientList(main) && !skipsTaskbar(main)
             && prop(main, QStringLiteral("WM_STATE")).contains(QLatin1String("Iconic"));
     }
-    static bool in(State s, quint32 main, const Bus &bus, qint64 pid)
+    static bool in(State s, quint32 main, const Bus &bus, qint64 pid, const Sway *sway)
     {
+        // sway has no taskbar: its windows are shown, or in a tray.
+        if (sway)
+            return s == State::Shown ? sway->has(pid, true)
+                : s == State::InTray ? !sway->has(pid, false) && !bus.heldItemOf(pid).isEmpty()
+                                     : false;
         switch (s) {
         case State::Shown:
             return viewable(main);
@@ -216,8 +330,10 @@ class TestNeverLost : public QObject
         }
         return false;
     }
-    static bool neverLost(quint32 main, const Bus &bus, qint64 pid)
+    static bool neverLost(quint32 main, const Bus &bus, qint64 pid, const Sway *sway)
     {
+        if (sway)
+            return sway->has(pid, true) || !bus.heldItemOf(pid).isEmpty();
         return viewable(main) || taskbar(main) || trayIcon() || !bus.heldItemOf(pid).isEmpty();
     }
 
@@ -265,6 +381,14 @@ private slots:
         QTest::newRow("second panel takes the watcher over") << own << QStringList() << true << takeover;
         QTest::newRow("lxqt-panel takes the watcher over from xfce4-panel")
             << Panel::Xfce << QStringList() << true << takeover;
+        QTest::newRow("waybar on sway: into its tray and back by a click")
+            << Panel::Waybar << QStringList() << false
+            << QList<Move>{{S::Start, T::Shown}, {S::Minimise, T::InTray}, {S::Activate, T::Shown},
+                           {S::Minimise, T::InTray}};
+        QTest::newRow("waybar on sway dies while the window is in its tray")
+            << Panel::Waybar << QStringList() << false
+            << QList<Move>{{S::Start, T::Shown}, {S::Minimise, T::InTray}, {S::KillFirstWatcher, T::Shown},
+                           {S::Minimise, T::Shown}};
         QTest::newRow("XEmbed tray that takes the selection and never docks, then trayer")
             << Panel::MuteXEmbedTray << QStringList() << false
             << QList<Move>{{S::Start, T::Shown}, {S::Minimise, T::Taskbar}, {S::KillFirstWatcher, T::Taskbar},
@@ -278,8 +402,15 @@ private slots:
         QFETCH(QList<Move>, moves);
         Bus bus;
         QVERIFY(bus.start());
+        std::unique_ptr<Sway> onSway;
+        if (panel == Panel::Waybar) {
+            onSway = std::make_unique<Sway>();
+            const QString why = onSway->start();
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+        }
+        const Sway *sway = onSway.get();
         Panel first, second;
-        QString why = first.start(panel, bus, watcherArgs);
+        QString why = first.start(panel, bus, watcherArgs, sway);
         QVERIFY2(why.isEmpty(), qPrintable(why));
         const Panel::Kind secondKind = panel == Panel::Xfce ? Panel::Lxqt
             : panel == Panel::MuteXEmbedTray               ? Panel::Trayer
@@ -298,18 +429,40 @@ private slots:
             case Step::Start:
                 app = std::make_unique<App>([&](QProcessEnvironment &env) {
                     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+                    if (sway)
+                        sway->apply(env);
                 });
-                main = app->waitForMainWindow();
-                QVERIFY(main);
                 pid = app->process().processId();
+                if (sway)
+                    QVERIFY2(QTest::qWaitFor([&] { return sway->has(pid, true); }, 15000), "no window on sway");
+                else
+                    QVERIFY((main = app->waitForMainWindow()) != 0);
                 // Settled: the item is with the tray, or never will be.
                 QTest::qWait(1500);
                 did = QStringLiteral("start");
                 break;
             case Step::Minimise:
+                did = QStringLiteral("Minimieren");
+                if (sway) {
+                    // sway takes no input from outside; the button is
+                    // pressed as a screen reader would.
+                    QProcess press;
+                    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+                    press.setProcessEnvironment(env);
+                    int pressed = 1;
+                    (void)QTest::qWaitFor([&] {
+                        press.start(QStringLiteral(GLYPHORA_TEST_SUPPORT "/atspi-press.py"),
+                                    {QString::number(pid), QStringLiteral("Minimieren")});
+                        pressed = press.waitForFinished(10000) ? press.exitCode() : 1;
+                        return pressed != 1;
+                    }, 10000);
+                    QVERIFY2(pressed != 77, "pressing a button needs python3-pyatspi");
+                    QVERIFY2(pressed == 0, "no button Minimieren to press");
+                    break;
+                }
                 QVERIFY(viewable(main));
                 clickAt(main, kMinimieren);
-                did = QStringLiteral("Minimieren");
                 break;
             case Step::KillBus:
                 bus.kill();
@@ -345,11 +498,11 @@ private slots:
             }
             }
             const QString expected = did + QStringLiteral(": the window is to be ") + QLatin1String(name(m.then));
-            QVERIFY2(QTest::qWaitFor([&] { return in(m.then, main, bus, pid); }, 10000), qPrintable(expected));
+            QVERIFY2(QTest::qWaitFor([&] { return in(m.then, main, bus, pid, sway); }, 10000), qPrintable(expected));
             QTest::qWait(700);
-            QVERIFY2(in(m.then, main, bus, pid), qPrintable(expected + QStringLiteral(", and stay so")));
-            QVERIFY2(neverLost(main, bus, pid), qPrintable(did));
-            if (m.then == State::Shown && m.step == Step::KillFirstWatcher) {
+            QVERIFY2(in(m.then, main, bus, pid, sway), qPrintable(expected + QStringLiteral(", and stay so")));
+            QVERIFY2(neverLost(main, bus, pid, sway), qPrintable(did));
+            if (secondPanel && m.then == State::Shown && m.step == Step::KillFirstWatcher) {
                 QVERIFY2(QTest::qWaitFor([&] { return !bus.heldItemOf(pid).isEmpty(); }, 5000),
                          "the panel that took the watcher over has no item of the program");
                 // Registered anew, the item still names itself as before.
