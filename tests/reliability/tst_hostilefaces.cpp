@@ -2,7 +2,8 @@
 // installed beside DejaVu: at sizes 20, 200 and 32767, End and Page Up
 // in the list, each style box ticked and cleared. After every step the window
 // answers _NET_WM_PING within 2 s, the program is still running, and with the
-// colour fonts its resident memory stays within bounds. The window's process
+// colour fonts and the expanding names its resident memory stays within
+// bounds; a face whose letters shape to spaces still shows its name. The window's process
 // never maps the font (unless it is the list's own); one cut short on disk is
 // cut while the program shows it. It ends normally when its window is closed.
 
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +29,9 @@ constexpr int kPingMs = 2000;
 // left once back at 20 pt.
 constexpr long kPeakKiB = 300 * 1024;
 constexpr long kBackKiB = 150 * 1024;
+// The window with sixty names that shape to 64 glyphs a letter installed:
+// it never shapes them itself, so it stays near its size with sound fonts.
+constexpr long kExpandingKiB = 150 * 1024;
 
 const QStringList kKinds = {QStringLiteral("nested8"),  QStringLiteral("nested20"),
                             QStringLiteral("chain5000"), QStringLiteral("absurd"),
@@ -34,7 +39,9 @@ const QStringList kKinds = {QStringLiteral("nested8"),  QStringLiteral("nested20
                             QStringLiteral("colour"),    QStringLiteral("emoji"),
                             QStringLiteral("badbold"),   QStringLiteral("badwidth"),
                             QStringLiteral("ccmp"),      QStringLiteral("inflating"),
-                            QStringLiteral("cut")};
+                            QStringLiteral("cut"),       QStringLiteral("recursing"),
+                            QStringLiteral("expanding"), QStringLiteral("collection"),
+                            QStringLiteral("blank")};
 // Kinds that stand in for the list's own family: the window draws in those.
 const QStringList kListsOwn = {QStringLiteral("absurd"), QStringLiteral("upem16384")};
 // The style boxes, by their places in twips.
@@ -68,12 +75,48 @@ long statusKiB(qint64 pid, const char *field)
     return -1;
 }
 
+// Pixels of the list's current row (found by its highlight down the
+// viewport's left margin) that differ from the highlight: its ink. -1 when
+// no row is highlighted.
+int inkOfCurrentRow(quint32 window)
+{
+    QProcess grab;
+    grab.start(QStringLiteral("import"), {QStringLiteral("-window"), hex(window), QStringLiteral("png:-")});
+    if (!grab.waitForFinished(20000))
+        return -1;
+    const QImage shot = QImage::fromData(grab.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+    // The list's viewport, inside its frame and left of the scroll bar.
+    const QRect view = QRect(QPoint(2, 1370 / 15 + 2), QSize(541 - 20, 285)).adjusted(0, 16, 0, -2);
+    if (shot.isNull() || !shot.rect().contains(view))
+        return -1;
+    const int margin = view.left() + 3;
+    const QRgb plain = shot.pixel(margin, view.bottom());
+    int top = -1, bottom = -1;
+    for (int y = view.top(); y <= view.bottom(); ++y)
+        if (shot.pixel(margin, y) != plain && shot.pixel(margin, y) == shot.pixel(margin + 1, y)) {
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
+    if (top < 0 || bottom - top < 10)
+        return -1;
+    const QRgb band = shot.pixel(margin, (top + bottom) / 2);
+    const auto far = [&](QRgb c) {
+        return qAbs(qRed(c) - qRed(band)) + qAbs(qGreen(c) - qGreen(band)) + qAbs(qBlue(c) - qBlue(band)) > 96;
+    };
+    int ink = 0;
+    // Clear of the focus frame at the row's edges.
+    for (int y = top + 3; y <= bottom - 3; ++y)
+        for (int x = view.left() + 3; x < view.right() - 3; ++x)
+            ink += far(shot.pixel(x, y));
+    return ink;
+}
+
 } // namespace
 
 class TestHostileFaces : public QObject
 {
     Q_OBJECT
-    HostileFonts *fonts = nullptr;
     NetWmPing pinger;
     bool haveEmoji = QFile::exists(kNotoColorEmoji);
     long worstPing = 0;
@@ -83,18 +126,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(pinger.ok(), "no X connection");
-        QStringList kinds = kKinds;
-        if (!haveEmoji) {
-            kinds.removeAll(QStringLiteral("colour"));
-            kinds.removeAll(QStringLiteral("emoji"));
-        }
-        fonts = new HostileFonts(kinds);
-        QVERIFY2(fonts->ok(), qPrintable(fonts->error()));
     }
     void cleanupTestCase()
     {
         qInfo("slowest answer to _NET_WM_PING: %ld ms (%s)", worstPing, qPrintable(worstStep));
-        delete fonts;
     }
 
     void kind_data()
@@ -108,7 +143,11 @@ private slots:
         QFETCH(QString, kind);
         if ((kind == u"colour" || kind == u"emoji") && !haveEmoji)
             QFAIL("needs fonts-noto-color-emoji");
-        const HostileFont font = (*fonts)[kind];
+        // Written for this row only: each row is a test of its own, and some
+        // kinds take seconds to write.
+        const HostileFonts fonts({kind});
+        QVERIFY2(fonts.ok(), qPrintable(fonts.error()));
+        const HostileFont font = fonts[kind];
         QTemporaryDir env;
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("FONTCONFIG_FILE"), font.fontsConf);
@@ -171,6 +210,21 @@ private slots:
         // The size field, then the list, by their places in twips.
         const QPoint sizeField = buttonCentre(4200, 225, 375, 285);
         const QPoint list(300, 200);
+        if (kind == u"blank") {
+            // At the size it starts with, the face's row made current at the
+            // end of the list: its name is drawn although its own letters
+            // have no ink.
+            clickAt(window, list);
+            xdo({QStringLiteral("key"), QStringLiteral("End")});
+            QTest::qWait(1500);
+            step(QStringLiteral("End at the start"));
+            if (QTest::currentTestFailed())
+                return;
+            const int ink = inkOfCurrentRow(window);
+            qInfo("blank: %d pixels of ink in its row", ink);
+            QVERIFY2(ink >= 0, "no current row found in the list");
+            QVERIFY2(ink > 40, qPrintable(QStringLiteral("its row is blank (%1 pixels of ink)").arg(ink)));
+        }
         long peakAtLargest = 0;
         for (const char *size : {"20", "200", "32767"}) {
             clickAt(window, sizeField);
@@ -225,6 +279,10 @@ private slots:
             QVERIFY2(peakAtLargest > 0 && peakAtLargest <= kPeakKiB,
                      qPrintable(QStringLiteral("peak RSS %1 MiB").arg(peakAtLargest / 1024)));
             QVERIFY2(back > 0 && back < kBackKiB, qPrintable(QStringLiteral("RSS %1 MiB at 20 pt").arg(back / 1024)));
+        }
+        if (kind == u"expanding" && !reliability::UnderAddressSanitizer()) {
+            const long peak = statusKiB(pid, "VmHWM:");
+            QVERIFY2(peak > 0 && peak < kExpandingKiB, qPrintable(QStringLiteral("peak RSS %1 MiB").arg(peak / 1024)));
         }
 
         if (!kListsOwn.contains(kind)) {

@@ -34,6 +34,14 @@ Kinds (family name in brackets):
                      shown ("Gekuerzt")
   blank              letters that map to boxes, which ccmp turns into the
                      space glyph: no ink at all ("Leer")
+  recursing          letters whose ccmp is 20 levels of contextual lookups,
+                     each of 200 subtables of which 199 fail only at the end
+                     of their context and the last calls the level below
+                     twice: most of a second to shape the sample ("Rekursion")
+  expanding          60 families of names of 1,024 characters whose ccmp
+                     makes 64 glyphs of each letter ("Dehnung 00" ...)
+  collection         one TTC of 30,000 faces sharing one set of tables
+                     ("Sammlung")
 Prints one line per kind: KIND <TAB> fonts.conf <TAB> family.
 """
 import os
@@ -67,7 +75,8 @@ def chars_of(family):
 
 
 def truetype(family, upem, ascent, descent, composites=None, glyph=(60, 0, 540, 700),
-             advance=600, bold=False, width=5, substitute=False, padding=0, flavor=None):
+             advance=600, bold=False, width=5, substitute=False, padding=0, flavor=None,
+             extra_glyphs=(), features=None):
     """Every character of the sample and the family name maps to one glyph:
     a box, or the top of the composites given as [(name, component, scale,
     dx, dy)], the first component being "base"."""
@@ -77,11 +86,12 @@ def truetype(family, upem, ascent, descent, composites=None, glyph=(60, 0, 540, 
     # for it, as a text font has them.
     own = isinstance(substitute, str)
     letters = {c: _ps_name(c) for c in chars_of(family)} if own else {}
-    order = [".notdef", "space", "base"] + [c[0] for c in composites] + sorted(set(letters.values()))
+    order = [".notdef", "space", "base"] + [c[0] for c in composites] + sorted(set(letters.values())) \
+        + list(extra_glyphs)
     glyphs = {".notdef": box(TTGlyphPen(None), *glyph).glyph(),
               "space": TTGlyphPen(None).glyph(),
               "base": box(TTGlyphPen(None), *glyph).glyph()}
-    for name in letters.values():
+    for name in list(letters.values()) + list(extra_glyphs):
         glyphs[name] = box(TTGlyphPen(None), *glyph).glyph()
     for name, component, scale, dx, dy in composites:
         pen = TTGlyphPen(glyphs)
@@ -100,7 +110,7 @@ def truetype(family, upem, ascent, descent, composites=None, glyph=(60, 0, 540, 
     fb = FontBuilder(upem, isTTF=True)
     fb.setupGlyphOrder(order)
     fb.setupCharacterMap(cmap)
-    for name in [".notdef", "base"] + list(letters.values()):
+    for name in [".notdef", "base"] + list(letters.values()) + list(extra_glyphs):
         glyphs[name].recalcBounds(None)
     glyphs["space"].xMin = glyphs["space"].yMin = glyphs["space"].xMax = glyphs["space"].yMax = 0
     fb.setupGlyf(glyphs, calcGlyphBounds=not composites)
@@ -131,6 +141,9 @@ def truetype(family, upem, ascent, descent, composites=None, glyph=(60, 0, 540, 
         rules = ["sub %s by %s;" % (g, substitute) for g in sorted(set(letters.values()))] if own \
             else ["sub base by %s;" % top]
         addOpenTypeFeaturesFromString(fb.font, "feature ccmp { %s } ccmp;" % " ".join(rules))
+    if features:
+        from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+        addOpenTypeFeaturesFromString(fb.font, features)
     if padding:
         from fontTools.ttLib import newTable
         pad = newTable("zzzz")
@@ -221,6 +234,52 @@ def colour_subset():
     return out.getvalue()
 
 
+def recursing(levels=20, subtables=600):
+    family = "Rekursion"
+    # The context the failing subtables ask for runs on to a glyph no text
+    # reaches, so each walks the text before it fails; one longer than the
+    # rest of the text would be refused at once.
+    lookahead = " ".join(["base"] * 8) + " never"
+    fea = ["lookup L0 { sub base by base; } L0;"]
+    for level in range(1, levels):
+        rules = ["sub base' lookup L%d %s;" % (level - 1, lookahead)] * (subtables - 1)
+        rules.append("sub base' lookup L%d base' lookup L%d;" % (level - 1, level - 1))
+        fea.append("lookup L%d { %s } L%d;" % (level, " subtable; ".join(rules), level))
+    fea.append("feature ccmp { lookup L%d; } ccmp;" % (levels - 1))
+    return truetype(family, 1000, 800, -200, extra_glyphs=["never"], features="\n".join(fea))
+
+
+def expanding(index):
+    family = ("Dehnung %02d " % index).ljust(1024, "x")
+    return truetype(family, 1000, 800, -200,
+                    features="feature ccmp { sub base by %s; } ccmp;" % " ".join(["base"] * 64))
+
+
+def collection(faces=30000):
+    """A TTC whose faces each have a table directory of their own, all
+    pointing at the tables of one font: built in a moment, and each face a
+    font of its own to a reader."""
+    import struct
+    from fontTools.ttLib.sfnt import calcChecksum
+    font = TTFont(BytesIO(truetype("Sammlung", 1000, 800, -200)))
+    tags = sorted(t for t in font.keys() if t != "GlyphOrder")
+    blobs = [font.getTableData(t) for t in tags]
+    header = 12 + 4 * faces
+    directory = 12 + 16 * len(tags)
+    at = header + directory * faces
+    table_dir = struct.pack(">IHHHH", 0x00010000, len(tags), 0, 0, 0)
+    for t, b in zip(tags, blobs):
+        table_dir += struct.pack(">4sIII", t.encode("latin-1"), calcChecksum(b), at, len(b))
+        at += (len(b) + 3) & ~3
+    out = BytesIO()
+    out.write(struct.pack(">4sII", b"ttcf", 0x00010000, faces))
+    out.write(struct.pack(">%dI" % faces, *[header + directory * i for i in range(faces)]))
+    out.write(table_dir * faces)
+    for b in blobs:
+        out.write(b + bytes(((len(b) + 3) & ~3) - len(b)))
+    return out.getvalue()
+
+
 KINDS = {
     "nested8": ("Verschachtelt 8", lambda: nested(8), "ttf"),
     "nested20": ("Verschachtelt 20", lambda: nested(20), "ttf"),
@@ -242,7 +301,12 @@ KINDS = {
                                                   flavor="woff"), "woff"),
     "cut": ("Gekuerzt", lambda: truetype("Gekuerzt", 1000, 800, -200), "ttf"),
     "blank": ("Leer", lambda: truetype("Leer", 1000, 800, -200, substitute="space"), "ttf"),
+    "recursing": ("Rekursion", recursing, "ttf"),
+    "expanding": (("Dehnung 00 ").ljust(1024, "x"), lambda: expanding(0), "ttf"),
+    "collection": ("Sammlung", collection, "ttc"),
 }
+# The other 59 families written beside the first.
+EXPANDING_FAMILIES = 60
 
 
 def write_conf(folder, dirs):
@@ -291,6 +355,10 @@ def main(argv):
         if kind == "badbold":
             with open(os.path.join(fonts, "badbold-bold.ttf"), "wb") as f:
                 f.write(nested(20, "Fett Kaputt", bold=True))
+        if kind == "expanding":
+            for i in range(1, EXPANDING_FAMILIES):
+                with open(os.path.join(fonts, "expanding-%02d.ttf" % i), "wb") as f:
+                    f.write(expanding(i))
         if kind == "badwidth":
             with open(os.path.join(fonts, "badwidth-boldcondensed.ttf"), "wb") as f:
                 f.write(nested(20, "Schmal Kaputt", bold=True, width=3))
