@@ -27,7 +27,8 @@
 #                      many of the 20 were complete in their own faces (and how
 #                      many of the 20 settled pages differ: the keys moved the list)
 #   first "Fett"       a click on "Fett" after start-up settled, to the frame that stays
-#   window RSS         the window's process once settled; tree: with its helpers
+#   window RSS         the window's process once settled; tree: with its helpers,
+#                      as RSS and as PSS (a page shared by N processes counts 1/N)
 # With -c the programs run on those CPUs only (taskset -c CPUS), Xvfb and the
 # watcher elsewhere. The frames behind the last run's figures stay in
 # BUILD_DIR/ownfaces-frames/SET-LABEL-{start,paging}/ as PNG: look at
@@ -45,11 +46,11 @@ while getopts "b:r:c:N:f:eh" opt; do
     r) runs=$OPTARG ;;
     c) cpus=$OPTARG ;;
     N) counts=$OPTARG ;;
-    *) sed -n '2,34p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    *) sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-(($# > 0)) || [ -n "$log" ] || { sed -n '2,34p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+(($# > 0)) || [ -n "$log" ] || { sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 declare -A lines # SET,BUILD: the runs' xsettle lines, start-up and paging alike
 set_names=() labels=()
 if [ -n "$log" ]; then
@@ -190,6 +191,8 @@ for s in "${!set_confs[@]}"; do
   row "window RSS, settled" "${c[@]}"
   c=(); for b in "${!bins[@]}"; do c+=("$(mb "$(fig "$s" "$b" median tree_rss_kb)")"); done
   row "with its helper processes" "${c[@]}"
+  c=(); for b in "${!bins[@]}"; do c+=("$(mb "$(fig "$s" "$b" median tree_pss_kb)")"); done
+  row "  the same, PSS (shared pages once)" "${c[@]}"
 done
 for s in "${!set_confs[@]}"; do
   ((s == 0)) && continue
