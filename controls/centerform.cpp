@@ -49,7 +49,13 @@ void CenterForm(QWidget &w, const QMargins &frame)
     const QRect avail = screen->geometry();
     const QPointF twips = CenterPosition(QSizeF(avail.size()) * TwipsPerPixel,
                                          QSizeF(outer) * TwipsPerPixel);
-    w.move(avail.topLeft() + QPoint(TwipsToPixels(twips.x()), TwipsToPixels(twips.y())));
+    const QPoint outerTopLeft =
+        avail.topLeft() + QPoint(TwipsToPixels(twips.x()), TwipsToPixels(twips.y()));
+    // The client rectangle is given, not the frame's top-left: move() would
+    // turn that into a client position with Qt's own idea of the frame, which
+    // lags behind the window manager's (a border without its title bar, until
+    // the manager's ConfigureNotify reaches Qt).
+    w.setGeometry(QRect(outerTopLeft + QPoint(frame.left(), frame.top()), w.size()));
 }
 
 } // namespace glyphora

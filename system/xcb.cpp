@@ -38,20 +38,40 @@ protected:
             || !m_window->testAttribute(Qt::WA_WState_Created))
             return false;
         const auto *ev = static_cast<const xcb_generic_event_t *>(message);
-        if ((ev->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-            return false;
-        const auto *p = reinterpret_cast<const xcb_property_notify_event_t *>(ev);
-        if (p->window != xcb_window_t(m_window->winId()) || p->state != XCB_PROPERTY_NEW_VALUE)
-            return false;
+        const auto ours = xcb_window_t(m_window->winId());
         xcb_connection_t *c = QtConnection();
         if (!c)
             return false;
         if (!m_extents)
             m_extents = InternAtom(c, "_NET_FRAME_EXTENTS");
-        if (p->atom != m_extents)
-            return false;
+        switch (ev->response_type & 0x7f) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto *p = reinterpret_cast<const xcb_property_notify_event_t *>(ev);
+            if (p->window == ours && p->atom == m_extents && p->state == XCB_PROPERTY_NEW_VALUE)
+                readFrame(c, ours);
+            break;
+        }
+        // The property may have come before this filter did: a framed or
+        // mapped window is asked for it too.
+        case XCB_REPARENT_NOTIFY:
+            if (reinterpret_cast<const xcb_reparent_notify_event_t *>(ev)->window == ours)
+                readFrame(c, ours);
+            break;
+        case XCB_MAP_NOTIFY:
+            if (reinterpret_cast<const xcb_map_notify_event_t *>(ev)->window == ours)
+                readFrame(c, ours);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void readFrame(xcb_connection_t *c, xcb_window_t window)
+    {
         xcb_get_property_reply_t *r = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, p->window, m_extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+            c, xcb_get_property(c, 0, window, m_extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
         if (r && r->format == 32 && xcb_get_property_value_length(r) == 4 * int(sizeof(uint32_t))) {
             const auto *v = static_cast<const uint32_t *>(xcb_get_property_value(r));
             const qreal ratio = m_window->devicePixelRatioF();
@@ -65,10 +85,8 @@ protected:
             });
         }
         std::free(r);
-        return false;
     }
 
-private:
     QPointer<QWidget> m_window;
     std::function<void(QMargins)> m_then;
     xcb_atom_t m_extents = XCB_ATOM_NONE;
