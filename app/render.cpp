@@ -69,9 +69,20 @@ void forbidWrites()
 #endif
 }
 
+// A face that makes FreeType or HarfBuzz allocate without end hits this,
+// not the machine.
+void limitMemory()
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    const rlimit mem{rlim_t(3) << 30, rlim_t(3) << 30};
+    setrlimit(RLIMIT_AS, &mem);
+#endif
+}
+
 // --faces: which face each family named on stdin is drawn in, a line each.
 int answerFaces(int argc, char **argv)
 {
+    limitMemory();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     (void)QFontDatabase::families();
@@ -106,12 +117,7 @@ int main(int argc, char **argv)
     glyphora::cpubudget::Install();
     // Broken pipe: the window went away; end quietly.
     std::signal(SIGPIPE, SIG_DFL);
-#if !defined(__SANITIZE_ADDRESS__)
-    // A face that makes FreeType or HarfBuzz allocate without end hits this,
-    // not the machine.
-    const rlimit mem{rlim_t(3) << 30, rlim_t(3) << 30};
-    setrlimit(RLIMIT_AS, &mem);
-#endif
+    limitMemory();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     // Read the installed fonts now, before the first row waits for them.
