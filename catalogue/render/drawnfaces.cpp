@@ -7,6 +7,24 @@
 
 namespace glyphora {
 
+namespace {
+
+// Told to end by the end of its questions; killed if it does not at once.
+// Reaped here: the asker may go when no event loop is left to reap it.
+void end(std::unique_ptr<QProcess> &process)
+{
+    if (!process)
+        return;
+    process->closeWriteChannel();
+    if (!process->waitForFinished(500)) {
+        process->kill();
+        process->waitForFinished(2000);
+    }
+    process.reset();
+}
+
+} // namespace
+
 DrawnFaces::DrawnFaces(QString program) : m_program(std::move(program))
 {
     if (m_program.isEmpty()) {
@@ -20,8 +38,7 @@ DrawnFaces::DrawnFaces(QString program) : m_program(std::move(program))
 
 DrawnFaces::~DrawnFaces()
 {
-    if (m_process)
-        KillAndReap(m_process.release());
+    end(m_process);
 }
 
 std::optional<DrawnFace> DrawnFaces::ask(const QString &family)
@@ -33,7 +50,7 @@ std::optional<DrawnFace> DrawnFaces::ask(const QString &family)
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process->start(m_program, {QStringLiteral("--faces")});
         if (!m_process->waitForStarted(startMs)) {
-            KillAndReap(m_process.release());
+            end(m_process);
             return std::nullopt;
         }
     }
@@ -48,7 +65,7 @@ std::optional<DrawnFace> DrawnFaces::ask(const QString &family)
     if (m_process->canReadLine())
         face = DecodeDrawnFace(m_process->readLine());
     if (!face)
-        KillAndReap(m_process.release());
+        end(m_process);
     return face;
 }
 
