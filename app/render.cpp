@@ -6,6 +6,7 @@
 // font files to read them and has no reason to write anywhere else.
 
 #include "catalogue/render/cpubudget.h"
+#include "catalogue/render/drawnface.h"
 #include "catalogue/render/renderprotocol.h"
 #include "catalogue/render/rowpicture.h"
 #include "catalogue/render/slowdown.h"
@@ -68,10 +69,39 @@ void forbidWrites()
 #endif
 }
 
+// A face that makes FreeType or HarfBuzz allocate without end hits this,
+// not the machine.
+void limitMemory()
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    const rlimit mem{rlim_t(3) << 30, rlim_t(3) << 30};
+    setrlimit(RLIMIT_AS, &mem);
+#endif
+}
+
+// --faces: which face each family named on stdin is drawn in, a line each.
+int answerFaces(int argc, char **argv)
+{
+    limitMemory();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    (void)QFontDatabase::families();
+    forbidWrites();
+    std::ios::sync_with_stdio(false);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        const QString family = QString::fromUtf8(QByteArray::fromPercentEncoding(QByteArray::fromStdString(line)));
+        std::cout << glyphora::EncodeDrawnFace(glyphora::DrawnFaceOf(family)).toStdString() << std::flush;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--faces") == 0)
+        return answerFaces(argc, argv);
     // Only the descriptors the window gave: the requests, the answers, its
     // standard error and the picture.
 #if defined(SYS_close_range)
@@ -87,12 +117,7 @@ int main(int argc, char **argv)
     glyphora::cpubudget::Install();
     // Broken pipe: the window went away; end quietly.
     std::signal(SIGPIPE, SIG_DFL);
-#if !defined(__SANITIZE_ADDRESS__)
-    // A face that makes FreeType or HarfBuzz allocate without end hits this,
-    // not the machine.
-    const rlimit mem{rlim_t(3) << 30, rlim_t(3) << 30};
-    setrlimit(RLIMIT_AS, &mem);
-#endif
+    limitMemory();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     // Read the installed fonts now, before the first row waits for them.

@@ -2,7 +2,6 @@
 
 #include "catalogue/findbox.h"
 #include "catalogue/fontlistmodel.h"
-#include "catalogue/fontsahead.h"
 #include "catalogue/installedfamily.h"
 #include "catalogue/itemtext.h"
 #include "catalogue/render/fontitemdelegate.h"
@@ -165,12 +164,6 @@ FontList::FontList(QWidget *parent) : QWidget(parent)
     own.setPointSizeF(13.5);
     own.setWeight(QFont::Normal);
     setListFont(own);
-    // Rows wait for their faces until Qt has read every installed font; then
-    // everything measured or cached in the fonts read before goes.
-    if (QObject *fonts = FontsAhead::notifier()) {
-        connect(static_cast<FontsReadNotifier *>(fonts), &FontsReadNotifier::allFontsRead, this,
-                [this] { setListFont(listFont()); });
-    }
 
     // Orca names no count for an empty list; the description does.
     const auto countNote = [this] {

@@ -3,25 +3,17 @@
 #include "catalogue/fonttable.h"
 #include "catalogue/installedfamily.h"
 
-#include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QHash>
-#include <QPointer>
 #include <QSet>
-#include <QTimer>
-#include <QWidget>
 
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <future>
 #include <mutex>
-#include <utility>
 
 namespace glyphora {
 
@@ -162,31 +154,15 @@ FcConfig *startupConfig(FcConfig *installed, const QStringList &families)
     return keepOnly(config, wanted);
 }
 
-// A file of the configuration's first font: Qt is given it as an application
-// font, so that taking it back makes Qt read its fonts anew.
-QString someFileOf(FcConfig *config)
-{
-    const FcFontSet *fonts = FcConfigGetFonts(config, FcSetSystem);
-    FcChar8 *file = nullptr;
-    if (!fonts || fonts->nfont == 0 || FcPatternGetString(fonts->fonts[0], FC_FILE, 0, &file) != FcResultMatch)
-        return {};
-    return QString::fromLocal8Bit(reinterpret_cast<const char *>(file));
-}
-
 std::mutex g_lock;
 std::condition_variable g_changed;
 bool g_fontconfigStarted = true;       // false while a FontsAhead starts it
-std::atomic<bool> g_allRead{true};     // Qt's database holds every font
 std::future<QStringList> g_names;      // read ahead, until taken
 std::future<FcConfig *> g_startup;     // the start-up configuration, until taken
 QStringList g_windowFamilies;          // what it holds, once g_startup is ready
 FcConfig *g_startupConfig = nullptr;   // referenced while current
-int g_appFont = -1;
-bool g_readingBegun = true;
 // Qt ends the process with exit() when the display server goes away, and a
 // std::thread still joinable when the statics go would abort it instead.
-// (Joined that late, one still reading would find Qt's own statics gone:
-// see joinReadersFirst().)
 struct ReaderThread : std::thread {
     using std::thread::operator=;
     ~ReaderThread()
@@ -195,85 +171,13 @@ struct ReaderThread : std::thread {
             join();
     }
 };
-ReaderThread g_filler, g_fullReader;
-QPointer<FontsReadNotifier> g_notifier;
+ReaderThread g_filler;
 
 void waitForFontconfig()
 {
     std::unique_lock<std::mutex> held(g_lock);
     g_changed.wait(held, [] { return g_fontconfigStarted; });
 }
-
-void join(std::thread &t)
-{
-    if (t.joinable())
-        t.join();
-}
-
-// An exit() while Qt reads every font waits for the read to end before any
-// static goes. Exit handlers run in the reverse order of their registration,
-// so this is registered once Qt has made its font database, after the first
-// paint.
-void joinReadersFirst()
-{
-    static const bool registered = std::atexit([] {
-        join(g_filler);
-        join(g_fullReader);
-    }) == 0;
-    (void)registered;
-}
-
-void beginReadingAll()
-{
-    {
-        const std::lock_guard<std::mutex> held(g_lock);
-        if (g_readingBegun)
-            return;
-        g_readingBegun = true;
-    }
-    join(g_filler);
-    // Qt reads from fontconfig's current configuration.
-    FcConfigSetCurrent(InstalledFonts());
-    if (g_startupConfig)
-        FcConfigDestroy(g_startupConfig);
-    g_startupConfig = nullptr;
-    const int appFont = std::exchange(g_appFont, -1);
-    joinReadersFirst();
-    g_fullReader = std::thread([appFont] {
-        // Taking its application font back makes Qt forget what it read. Here,
-        // so that the faces the window's text is drawn in stay loaded on the
-        // main thread (they are the same files) and it need not wait.
-        QFontDatabase::removeApplicationFont(appFont);
-        QFontDatabase::families();
-        {
-            const std::lock_guard<std::mutex> held(g_lock);
-            g_allRead = true;
-        }
-        g_changed.notify_all();
-        QMetaObject::invokeMethod(
-            qApp, [] {
-                if (g_notifier)
-                    emit g_notifier->allFontsRead();
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-class FirstPaint : public QObject
-{
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            // After this paint has reached the screen.
-            QTimer::singleShot(0, qApp, &beginReadingAll);
-            deleteLater();
-        }
-        return false;
-    }
-};
 
 } // namespace
 
@@ -284,8 +188,6 @@ FontsAhead::FontsAhead()
     {
         const std::lock_guard<std::mutex> held(g_lock);
         g_fontconfigStarted = false;
-        g_allRead = false;
-        g_readingBegun = false;
         g_names = names.get_future();
         g_startup = startup.get_future();
     }
@@ -325,15 +227,12 @@ FontsAhead::~FontsAhead()
     SetInstalledFonts(nullptr);
     const std::lock_guard<std::mutex> held(g_lock);
     g_fontconfigStarted = true;
-    g_allRead = true;
-    g_readingBegun = true;
 }
 
 FontsAhead::Filling::Filling()
 {
     // fontconfig started twice would read every cache twice.
     waitForFontconfig();
-    g_notifier = new FontsReadNotifier;
     std::future<FcConfig *> ahead;
     {
         const std::lock_guard<std::mutex> held(g_lock);
@@ -346,39 +245,22 @@ FontsAhead::Filling::Filling()
         FcConfigDestroy(startup);
         startup = startupConfig(InstalledFonts(), g_windowFamilies << family);
     }
-    if (startup && FcConfigSetCurrent(startup)) {
+    if (startup && FcConfigSetCurrent(startup))
         g_startupConfig = startup;
-        g_appFont = QFontDatabase::addApplicationFont(someFileOf(startup));
-        if (g_appFont < 0) {
-            FcConfigSetCurrent(InstalledFonts());
-            FcConfigDestroy(startup);
-            g_startupConfig = nullptr;
-        }
-    } else if (startup) {
+    else if (startup)
         FcConfigDestroy(startup);
-    }
-    if (!g_startupConfig) {
-        const std::lock_guard<std::mutex> held(g_lock);
-        g_readingBegun = true;
-        g_allRead = true;
-    }
     g_filler = std::thread([] { QFontDatabase::families(); });
 }
 
 FontsAhead::Filling::~Filling()
 {
-    join(g_filler);
-    join(g_fullReader);
+    if (g_filler.joinable())
+        g_filler.join();
     if (g_startupConfig) {
-        // Ended before it read everything.
         FcConfigSetCurrent(InstalledFonts());
         FcConfigDestroy(g_startupConfig);
         g_startupConfig = nullptr;
     }
-    delete g_notifier;
-    const std::lock_guard<std::mutex> held(g_lock);
-    g_readingBegun = true;
-    g_allRead = true;
 }
 
 bool FontsAhead::fontconfigStarted(int waitMs)
@@ -386,33 +268,6 @@ bool FontsAhead::fontconfigStarted(int waitMs)
     std::unique_lock<std::mutex> held(g_lock);
     return g_changed.wait_for(held, std::chrono::milliseconds(std::max(0, waitMs)),
                               [] { return g_fontconfigStarted; });
-}
-
-void FontsAhead::ReadAllAfterFirstPaint(QWidget &window)
-{
-    if (allRead())
-        return;
-    window.installEventFilter(new FirstPaint(&window));
-    QTimer::singleShot(1000, qApp, &beginReadingAll);
-}
-
-bool FontsAhead::allRead()
-{
-    return g_allRead;
-}
-
-void FontsAhead::waitUntilAllRead()
-{
-    if (allRead())
-        return;
-    beginReadingAll();
-    std::unique_lock<std::mutex> held(g_lock);
-    g_changed.wait(held, [] { return g_allRead.load(); });
-}
-
-QObject *FontsAhead::notifier()
-{
-    return g_notifier;
 }
 
 QStringList FontsAhead::screenFontNames()

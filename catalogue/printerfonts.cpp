@@ -1,13 +1,13 @@
 #include "catalogue/fonttable.h"
 
-#include "catalogue/fontsahead.h"
+#include "catalogue/installedfamily.h"
 #include "system/dynamiclibrary.h"
 
 #include <QElapsedTimer>
-#include <QFontDatabase>
 #include <QSet>
 
 #include <cups/cups.h>
+#include <fontconfig/fontconfig.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -152,12 +152,34 @@ QByteArray fetchPpd(const Cups &c, http_t *http, const char *printer)
     return data;
 }
 
+// Every name of every outline face, case folded: a printer scales only those.
+QSet<QString> scalableFamilies()
+{
+    QSet<QString> names;
+    FcPattern *want = FcPatternCreate();
+    FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    if (want && objects) {
+        FcPatternAddBool(want, FC_SCALABLE, FcTrue);
+        if (FcFontSet *fonts = FcFontList(InstalledFonts(), want, objects)) {
+            for (int i = 0; i < fonts->nfont; ++i) {
+                FcChar8 *name = nullptr;
+                for (int k = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, k, &name) == FcResultMatch; ++k)
+                    names.insert(QString::fromUtf8(reinterpret_cast<const char *>(name)).toCaseFolded());
+            }
+            FcFontSetDestroy(fonts);
+        }
+    }
+    if (objects)
+        FcObjectSetDestroy(objects);
+    if (want)
+        FcPatternDestroy(want);
+    return names;
+}
+
 } // namespace
 
 QStringList PrinterFontNames(int timeoutMs)
 {
-    // Which screen families are scalable is Qt's to say, once it knows them all.
-    FontsAhead::waitUntilAllRead();
     const Cups *c = cups();
     if (!c)
         return {};
@@ -172,8 +194,9 @@ QStringList PrinterFontNames(int timeoutMs)
     cutter.emplace(*c, http, timeoutMs);
     cups_dest_t *dest = c->getNamedDest(http, nullptr, nullptr);
     if (dest && dest->name) {
+        const QSet<QString> scalable = scalableFamilies();
         for (const QString &family : ScreenFontNames()) {
-            if (QFontDatabase::isScalable(family))
+            if (scalable.contains(family.toCaseFolded()))
                 names.append(family);
         }
         QSet<QString> have(names.begin(), names.end());

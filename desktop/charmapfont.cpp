@@ -1,11 +1,8 @@
 #include "desktop/charmapfont.h"
 
 #include "catalogue/fonttable.h"
-#include "catalogue/fontsahead.h"
+#include "catalogue/installedfamily.h"
 
-#include <QFontInfo>
-#include <QRawFont>
-#include <QtEndian>
 
 #include <fontconfig/fontconfig.h>
 
@@ -89,62 +86,24 @@ FaceId faceId(FcPattern *p)
     return {text(p, FC_FILE), integer(p, FC_INDEX, 0)};
 }
 
-// The PostScript name (name ID 6) from an sfnt 'name' table.
-QString postScriptName(const QByteArray &table)
-{
-    const auto *d = reinterpret_cast<const uchar *>(table.constData());
-    const qsizetype size = table.size();
-    if (size < 6)
-        return {};
-    const int count = qFromBigEndian<quint16>(d + 2);
-    const int strings = qFromBigEndian<quint16>(d + 4);
-    for (int i = 0; i < count; ++i) {
-        const qsizetype rec = 6 + qsizetype(i) * 12;
-        if (rec + 12 > size)
-            break;
-        const int platform = qFromBigEndian<quint16>(d + rec);
-        const int nameId = qFromBigEndian<quint16>(d + rec + 6);
-        const int length = qFromBigEndian<quint16>(d + rec + 8);
-        const qsizetype at = qsizetype(strings) + qFromBigEndian<quint16>(d + rec + 10);
-        if (nameId != 6 || at + length > size)
-            continue;
-        if (platform == 3 || platform == 0) {
-            QString s;
-            for (int k = 0; k + 1 < length; k += 2)
-                s.append(QChar(qFromBigEndian<quint16>(d + at + k)));
-            return s;
-        }
-        if (platform == 1)
-            return QString::fromLatin1(reinterpret_cast<const char *>(d + at), length);
-    }
-    return {};
-}
-
 } // namespace
-
-QFont ListFace(const QString &family)
-{
-    QFont f;
-    f.setFamilies({family});
-    f.setWeight(QFont::Normal);
-    f.setStyle(QFont::StyleNormal);
-    f.setStyleStrategy(QFont::NoFontMerging);
-    f.setPixelSize(18);
-    return f;
-}
 
 std::optional<QString> CharmapDescription(const QString &family)
 {
-    FontsAhead::waitUntilAllRead();
+    DrawnFaces faces;
+    return CharmapDescription(family, faces);
+}
+
+std::optional<QString> CharmapDescription(const QString &family, DrawnFaces &drawnFaces)
+{
     // A comma cannot be part of a family in a Pango description, escaped or quoted.
     if (family.trimmed().isEmpty() || family.contains(u','))
         return std::nullopt;
-    const QFont font = ListFace(family);
-    if (WithoutFoundry(QFontInfo(font).family()).compare(family, Qt::CaseInsensitive) != 0)
+    const std::optional<DrawnFace> drawnFace = drawnFaces.ask(family);
+    if (!drawnFace || drawnFace->family.compare(family, Qt::CaseInsensitive) != 0)
         return std::nullopt; // not installed: the list draws a stand-in
-    const QRawFont raw = QRawFont::fromFont(font);
-    const QString psName = postScriptName(raw.fontTable("name"));
-    const QString styleName = QFontInfo(font).styleName();
+    const QString &psName = drawnFace->psName;
+    const QString &styleName = drawnFace->styleName;
 
     // The faces fontconfig has under this family string; the one Qt draws is
     // found by its PostScript name, else by its style (Type 1 has no tables).
@@ -153,7 +112,7 @@ std::optional<QString> CharmapDescription(const QString &family)
     FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_WIDTH, FC_SLANT,
                                             FC_FILE, FC_INDEX, FC_FONTFORMAT, FC_POSTSCRIPT_NAME,
                                             nullptr);
-    const FontSet faces(FcFontList(nullptr, query.get(), objects));
+    const FontSet faces(FcFontList(InstalledFonts(), query.get(), objects));
     FcObjectSetDestroy(objects);
     if (!faces)
         return std::nullopt;
@@ -196,10 +155,10 @@ std::optional<QString> CharmapDescription(const QString &family)
     FcPatternAddInteger(want.get(), FC_WIDTH, int(width.value));
     FcPatternAddInteger(want.get(), FC_SLANT, slant == FC_SLANT_ITALIC || slant == FC_SLANT_OBLIQUE ? slant : FC_SLANT_ROMAN);
     FcPatternAddDouble(want.get(), FC_SIZE, CharmapPointSize);
-    FcConfigSubstitute(nullptr, want.get(), FcMatchPattern);
+    FcConfigSubstitute(InstalledFonts(), want.get(), FcMatchPattern);
     FcDefaultSubstitute(want.get());
     FcResult result = FcResultNoMatch;
-    const FontSet sorted(FcFontSort(nullptr, want.get(), FcFalse, nullptr, &result));
+    const FontSet sorted(FcFontSort(InstalledFonts(), want.get(), FcFalse, nullptr, &result));
     if (!sorted)
         return std::nullopt;
     FcPattern *resolved = nullptr;

@@ -1,8 +1,9 @@
 #include "desktop/chartable.h"
 
-#include "catalogue/fontsahead.h"
+#include "catalogue/installedfamily.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -10,6 +11,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <fontconfig/fontconfig.h>
 
 namespace glyphora {
 
@@ -22,6 +25,37 @@ constexpr int kColumns = 16;
 bool drawable(char32_t c)
 {
     return c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && !(c >= 0xD800 && c <= 0xDFFF);
+}
+
+QString fcText(FcPattern *p, const char *object)
+{
+    FcChar8 *s = nullptr;
+    if (FcPatternGetString(p, object, 0, &s) != FcResultMatch || !s)
+        return {};
+    return QString::fromUtf8(reinterpret_cast<const char *>(s));
+}
+
+// The file fontconfig lists the drawn face in, by its PostScript name, else
+// by its style (Type 1 has no tables).
+QString fileOf(const DrawnFace &face)
+{
+    FcPattern *query = FcPatternCreate();
+    if (!query)
+        return {};
+    FcPatternAddString(query, FC_FAMILY, reinterpret_cast<const FcChar8 *>(face.family.toUtf8().constData()));
+    FcObjectSet *objects = FcObjectSetBuild(FC_FILE, FC_POSTSCRIPT_NAME, FC_STYLE, nullptr);
+    FcFontSet *faces = FcFontList(InstalledFonts(), query, objects);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(query);
+    QString file;
+    for (int i = 0; faces && i < faces->nfont && file.isEmpty(); ++i) {
+        FcPattern *p = faces->fonts[i];
+        if (face.psName.isEmpty() ? fcText(p, FC_STYLE) == face.styleName : fcText(p, FC_POSTSCRIPT_NAME) == face.psName)
+            file = fcText(p, FC_FILE);
+    }
+    if (faces)
+        FcFontSetDestroy(faces);
+    return file;
 }
 
 } // namespace
@@ -151,16 +185,30 @@ void CharGrid::leaveEvent(QEvent *)
     emit hovered(-1);
 }
 
-CharTable::CharTable(const QString &family, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_family(family),
-      m_installed((FontsAhead::waitUntilAllRead(), QFontDatabase::families().contains(family)))
+CharTable::CharTable(const QString &family, const std::optional<DrawnFace> &drawn, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_family(family)
 {
     setObjectName(QStringLiteral("CharTable"));
     setWindowTitle(family + QStringLiteral(" - Zeichentabelle"));
     auto *layout = new QVBoxLayout(this);
-    // An unknown family would be drawn in a stand-in face: show none instead.
+    // The window's Qt knows only its own faces: it is given the file of the
+    // face the list draws, and must find that very face in it. An unknown
+    // family would be drawn in a stand-in face: show none instead.
     QFont font;
-    font.setFamilies({family}); // whole: a comma here is part of the name
+    if (drawn && drawn->family.compare(family, Qt::CaseInsensitive) == 0) {
+        const QString file = fileOf(*drawn);
+        m_appFont = file.isEmpty() ? -1 : QFontDatabase::addApplicationFont(file);
+        font.setFamilies({drawn->family}); // whole: a comma here is part of the name
+        font.setStyleName(drawn->styleName);
+        const QFont face = ListFace(drawn->family);
+        font.setWeight(face.weight());
+        font.setStyle(face.style());
+        font.setStyleStrategy(QFont::NoFontMerging);
+        const QRawFont raw = QRawFont::fromFont(font);
+        m_installed = m_appFont >= 0 && raw.isValid()
+            && (drawn->psName.isEmpty() ? QFontInfo(font).styleName() == drawn->styleName
+                                        : PostScriptName(raw.fontTable("name")) == drawn->psName);
+    }
     m_grid = new CharGrid(font, m_installed, this);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
@@ -172,9 +220,15 @@ CharTable::CharTable(const QString &family, QWidget *parent)
     showStatus(-1);
 }
 
-CharTable *CharTable::Open(const QString &family)
+CharTable::~CharTable()
 {
-    auto *table = new CharTable(family);
+    if (m_appFont >= 0)
+        QFontDatabase::removeApplicationFont(m_appFont);
+}
+
+CharTable *CharTable::Open(const QString &family, const std::optional<DrawnFace> &drawn)
+{
+    auto *table = new CharTable(family, drawn);
     table->setAttribute(Qt::WA_DeleteOnClose);
     table->show();
     return table;

@@ -3,11 +3,14 @@
 // character one face holds, in a grid drawn in that face alone, with the code
 // point of the character under the mouse.
 
+#include "catalogue/render/drawnface.h"
+
 #include <QAbstractScrollArea>
 #include <QFont>
 #include <QRawFont>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -25,6 +28,7 @@ public:
     // the event loop so a face with tens of thousands never stalls the window.
     const std::vector<char32_t> &characters() const { return m_chars; }
     bool searching() const;
+    const QFont &font() const { return m_font; }
     int columns() const;
     // Where character number index is drawn, in viewport coordinates.
     QRect cellRect(int index) const;
@@ -58,10 +62,12 @@ class CharTable : public QWidget
 {
     Q_OBJECT
 public:
-    explicit CharTable(const QString &family, QWidget *parent = nullptr);
+    // drawn: the face the list draws family in, as a renderer answered.
+    CharTable(const QString &family, const std::optional<DrawnFace> &drawn, QWidget *parent = nullptr);
+    ~CharTable() override;
 
     // A new table on family, shown; it deletes itself when closed.
-    static CharTable *Open(const QString &family);
+    static CharTable *Open(const QString &family, const std::optional<DrawnFace> &drawn);
 
     CharGrid *grid() const { return m_grid; }
     QString statusText() const;
@@ -73,6 +79,7 @@ private:
 
     QString m_family;
     bool m_installed = false;
+    int m_appFont = -1;
     CharGrid *m_grid = nullptr;
     QLabel *m_status = nullptr;
 };

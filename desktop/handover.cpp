@@ -26,13 +26,14 @@ CharTable *OpenCharacterMap(const QString &fontName, Launcher &launcher)
     // gucharmap names in its box only what Pango lists, and draws whatever
     // face Pango resolves: where that is not this face, the built-in table
     // shows the right one.
+    DrawnFaces faces;
     if (installed) {
-        if (const std::optional<QString> description = CharmapDescription(fontName)) {
+        if (const std::optional<QString> description = CharmapDescription(fontName, faces)) {
             if (launcher.startDetached(kCharmap, {QStringLiteral("--font=") + *description}))
                 return nullptr;
         }
     }
-    return CharTable::Open(fontName);
+    return CharTable::Open(fontName, faces.ask(fontName));
 }
 
 QString FontsFolder()

@@ -323,7 +323,6 @@ int Run(QApplication &app)
     UnloadOnSessionEnd(form);
     form.load();
     form.show();
-    FontsAhead::ReadAllAfterFirstPaint(form);
     // Without a taskbar button (the tray holds the window) some window
     // managers leave a new window unfocused; the list is to have the focus.
     form.activateWindow();

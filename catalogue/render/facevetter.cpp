@@ -1,6 +1,5 @@
 #include "catalogue/render/facevetter.h"
 
-#include "catalogue/fontsahead.h"
 #include "catalogue/render/facevetting.h"
 #include "catalogue/render/vetprotocol.h"
 #include "catalogue/render/helperprogram.h"
@@ -74,10 +73,6 @@ QString FaceVetter::Key(const QString &family, int style)
 
 const FaceVetter::Verdict *FaceVetter::verdict(const QString &family, int style) const
 {
-    // Until Qt knows every installed face, a face is drawn as one not yet
-    // checked: Qt would draw another in its place.
-    if (!FontsAhead::allRead())
-        return nullptr;
     auto it = m_verdicts.constFind(Key(family, style));
     return it == m_verdicts.cend() ? nullptr : &*it;
 }

@@ -1,18 +1,17 @@
-// Start-up in two steps: Qt first reads only the faces the window's own text
-// needs, then every installed font. Until then no face counts as checked; after
-// it Qt knows every family and draws each in its own face, and the window's
-// text in the same face as before.
+// Qt in the window reads only the faces the window's own text needs, for the
+// whole run; which face a catalogue family stands for is a renderer's answer.
 
 #include "catalogue/fontsahead.h"
 #include "catalogue/fonttable.h"
 #include "catalogue/itemtext.h"
-#include "catalogue/render/facevetter.h"
+#include "catalogue/render/drawnface.h"
+#include "desktop/chartable.h"
 #include "fontfixture.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QSignalSpy>
+#include <QRawFont>
 #include <QTest>
 
 #include <memory>
@@ -28,11 +27,6 @@ const QList<test::FontSpec> kFonts = {
     {QStringLiteral("DejaVuSerifCondensed.ttf"), QStringLiteral("Glyph Vier")},
 };
 
-bool qtKnows(const QString &family)
-{
-    return QFontDatabase::families().contains(family);
-}
-
 } // namespace
 
 class TestFontsAhead : public QObject
@@ -42,13 +36,13 @@ public:
     explicit TestFontsAhead(const test::FontFixture &fx) : m_fx(fx) {}
 
 private slots:
-    void everyFamilyOnceAllIsRead();
+    void onlyTheWindowsFacesForTheWholeRun();
 
 private:
     const test::FontFixture &m_fx;
 };
 
-void TestFontsAhead::everyFamilyOnceAllIsRead()
+void TestFontsAhead::onlyTheWindowsFacesForTheWholeRun()
 {
     if (!m_fx.ok())
         QFAIL(qPrintable(m_fx.error()));
@@ -57,34 +51,45 @@ void TestFontsAhead::everyFamilyOnceAllIsRead()
     QCOMPARE(names, QStringList({"Glyph Drei", "Glyph Eins", "Glyph Vier", "Glyph Zwei"}));
     QCOMPARE(FontsAhead::screenFontNames(), names); // read anew
 
-    // The first step: the window's face, not every family, and no verdicts.
+    // Shown, painted and left running a while: Qt never reads the rest.
     const QString windowFace = QFontInfo(QGuiApplication::font()).family();
     QVERIFY2(names.contains(windowFace), qPrintable(windowFace));
-    QVERIFY(!FontsAhead::allRead());
-    int known = 0;
-    for (const QString &family : names)
-        known += qtKnows(family) ? 1 : 0;
-    QVERIFY2(known < names.size(), "Qt read every font in the first step");
-    FaceVetter vetter;
-    QSignalSpy decided(&vetter, &FaceVetter::decided);
-    vetter.request(names.front(), names.front(), SampleText, true, 0);
-    QVERIFY(decided.wait(20000));
-    QVERIFY2(!vetter.verdict(names.front(), 0), "a verdict counted before Qt knew the face");
-
-    // The second step, as the window begins it once painted.
     QWidget window;
-    QSignalSpy read(FontsAhead::notifier(), SIGNAL(allFontsRead()));
-    FontsAhead::ReadAllAfterFirstPaint(window);
     window.show();
-    QVERIFY(read.wait(20000));
-    QVERIFY(FontsAhead::allRead());
-    for (const QString &family : names) {
-        QVERIFY2(qtKnows(family), qPrintable(family));
-        QFont face(family);
-        QCOMPARE(QFontInfo(face).family(), family);
-    }
-    QVERIFY(vetter.verdict(names.front(), 0));
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(1500);
+    QStringList known;
+    for (const QString &family : names)
+        if (QFontDatabase::families().contains(family))
+            known << family;
+    QVERIFY2(known.size() < names.size(), qPrintable(known.join(u',')));
     QCOMPARE(QFontInfo(QGuiApplication::font()).family(), windowFace);
+
+    // A renderer knows every family the window's Qt does not, each drawn in
+    // its own face; an unknown name stands for a face of another family.
+    DrawnFaces faces;
+    for (const QString &family : names) {
+        const std::optional<DrawnFace> drawn = faces.ask(family);
+        QVERIFY2(drawn, qPrintable(family));
+        QCOMPARE(drawn->family, family);
+        QVERIFY2(!drawn->psName.isEmpty(), qPrintable(family));
+    }
+    // The built-in character table shows that very face all the same.
+    QString other;
+    for (const QString &family : names)
+        if (other.isEmpty() && !known.contains(family))
+            other = family;
+    QVERIFY(QRawFont::fromFont(QFont(other)).familyName() != other);
+    CharTable table(other, faces.ask(other));
+    QCOMPARE(PostScriptName(QRawFont::fromFont(table.grid()->font()).fontTable("name")),
+             faces.ask(other)->psName);
+    QTRY_VERIFY(!table.grid()->searching());
+    QVERIFY(table.grid()->characters().size() > 1000);
+
+    const std::optional<DrawnFace> unknown = faces.ask(QStringLiteral("Glyph Nirgends"));
+    QVERIFY(unknown);
+    QVERIFY2(!unknown->family.isEmpty() && unknown->family != QStringLiteral("Glyph Nirgends"),
+             qPrintable(unknown->family));
 }
 
 int main(int argc, char **argv)

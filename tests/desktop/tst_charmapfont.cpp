@@ -132,8 +132,9 @@ private slots:
         QVERIFY2(families.contains(QStringLiteral("DejaVu Sans")), "Debian: fonts-dejavu-core");
         QStringList handed, described;
         QStringList builtIn;
+        DrawnFaces renderer;
         for (const QString &f : families) {
-            if (const auto d = CharmapDescription(f)) {
+            if (const auto d = CharmapDescription(f, renderer)) {
                 handed << f;
                 described << *d;
             } else {

@@ -274,4 +274,29 @@ int RunWithCorpus(int argc, char **argv, int tinyFamilies,
     return run(tmp, corpus);
 }
 
+QProcessEnvironment ProgramEnvironment(const QTemporaryDir &home)
+{
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("HOME"), home.path());
+    e.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    e.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    e.insert(QStringLiteral("CUPS_SERVER"), home.filePath(QStringLiteral("no-cups.sock")));
+    e.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    return e;
+}
+
+QStringList MappedFiles(qint64 pid, const QStringList &files)
+{
+    QFile f(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(no maps)")};
+    const QByteArray maps = f.readAll();
+    QStringList out;
+    for (const QString &file : files)
+        if (maps.contains(file.toUtf8()))
+            out << file;
+    return out;
+}
+
 } // namespace reliability

@@ -116,4 +116,10 @@ bool PaintsSomething(QWidget *window, QWidget *part);
 // Built with AddressSanitizer: resident memory says nothing about leaks there.
 bool UnderAddressSanitizer();
 
+// The environment the real program runs in for a test: this one's fonts,
+// home, configuration and cache below home, X11, no CUPS, no session bus.
+QProcessEnvironment ProgramEnvironment(const QTemporaryDir &home);
+// Those of files that process pid has mapped.
+QStringList MappedFiles(qint64 pid, const QStringList &files);
+
 } // namespace reliability
