@@ -96,7 +96,7 @@ sanitize() {
 case "$mode" in
   run)
     configure "$build"
-    cmake --build "$build" -j "$jobs" --target glyphora glyphora-facevet
+    cmake --build "$build" -j "$jobs" --target glyphora glyphora-facevet glyphora-render
     exec "$build/glyphora"
     ;;
   build) build_in "$build" ;;
