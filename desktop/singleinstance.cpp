@@ -22,7 +22,7 @@ constexpr int kClaimTimeoutMs = 500;
 // not answer in this time is frozen or busy, and the user gets a window now.
 constexpr int kShowTimeoutMs = 1000;
 
-// RequestName's flags and answers (D-Bus specification).
+// RequestName's flags and answers, as the bus defines them.
 constexpr uint kDoNotQueue = 4;
 constexpr uint kPrimaryOwner = 1;
 constexpr uint kExists = 3;

@@ -48,21 +48,6 @@ const QStringList kListsOwn = {QStringLiteral("absurd"), QStringLiteral("upem163
 const QList<QPoint> kStyleBoxes = {buttonCentre(5520, 120, 855, 240), buttonCentre(5520, 360, 615, 240),
                                    buttonCentre(6360, 120, 1335, 240), buttonCentre(6360, 360, 1575, 240)};
 
-// The font files of the kind's folder (or the emoji font) that the process
-// has mapped.
-QStringList mappedFonts(qint64 pid, const QStringList &files)
-{
-    QFile f(QStringLiteral("/proc/%1/maps").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return {QStringLiteral("(no maps)")};
-    const QByteArray maps = f.readAll();
-    QStringList out;
-    for (const QString &file : files)
-        if (maps.contains(file.toUtf8()))
-            out << file;
-    return out;
-}
-
 // VmRSS or VmHWM of a process, in KiB.
 long statusKiB(qint64 pid, const char *field)
 {
@@ -149,14 +134,8 @@ private slots:
         QVERIFY2(fonts.ok(), qPrintable(fonts.error()));
         const HostileFont font = fonts[kind];
         QTemporaryDir env;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment e = reliability::ProgramEnvironment(env);
         e.insert(QStringLiteral("FONTCONFIG_FILE"), font.fontsConf);
-        e.insert(QStringLiteral("HOME"), env.path());
-        e.insert(QStringLiteral("XDG_CONFIG_HOME"), env.filePath(QStringLiteral("config")));
-        e.insert(QStringLiteral("XDG_CACHE_HOME"), env.filePath(QStringLiteral("cache")));
-        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        e.insert(QStringLiteral("CUPS_SERVER"), env.filePath(QStringLiteral("no-cups.sock")));
-        e.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         QProcess app;
         app.setProcessEnvironment(e);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -286,7 +265,7 @@ private slots:
         }
 
         if (!kListsOwn.contains(kind)) {
-            const QStringList mapped = mappedFonts(pid, files);
+            const QStringList mapped = reliability::MappedFiles(pid, files);
             QVERIFY2(mapped.isEmpty(), qPrintable(QStringLiteral("the window maps ") + mapped.join(u' ')));
         }
 
