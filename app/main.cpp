@@ -1,7 +1,6 @@
 // Glyphora: a font browser. Takes no arguments of its own; Qt's standard ones work.
 
-#include "catalogue/fontsahead.h"
-#include "catalogue/installedfamily.h"
+#include "catalogue/fontlayer/fontlayer.h"
 #include "desktop/busprobe.h"
 #include "mainwindow/hauptform.h"
 #include "mainwindow/startup.h"
@@ -26,12 +25,15 @@ int main(int argc, char **argv)
     // own, and what Qt's font database keeps would stay spread over them.
     mallopt(M_ARENA_MAX, 1);
     glyphora::DropSilentSessionBus();
-    glyphora::FontsAhead fonts;
+    // Made first and gone last: what needs the application (the renderers,
+    // Qt's own configuration) ends with inApplication, before the
+    // application; the threads and configurations go with fonts after it.
+    glyphora::FontLayer fonts;
     QApplication app(argc, argv);
     display.release();
-    if (!glyphora::AwaitFontconfig())
+    if (!glyphora::AwaitFontconfig(fonts))
         return 0;
-    const glyphora::FontsAhead::Filling filling;
-    glyphora::UseInstalledDefaultFont();
-    return glyphora::Run(app);
+    const glyphora::FontLayer::InApplication inApplication(fonts);
+    fonts.useInstalledDefaultFont();
+    return glyphora::Run(app, fonts);
 }

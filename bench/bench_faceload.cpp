@@ -22,6 +22,7 @@
 
 #include "bench/perfsupport.h"
 #include "catalogue/fillfontlist.h"
+#include "catalogue/fontlayer/fontlayer.h"
 #include "catalogue/fontlist.h"
 #include "catalogue/itemtext.h"
 #include "catalogue/render/facevetter.h"
@@ -128,7 +129,8 @@ void FaceLoad(benchmark::State &state)
 {
     const std::set<QString> own = ownFamilies();
     const NamedFontTable table = bench::Catalogue(0);
-    FontList list;
+    FontLayer fontLayer;
+    FontList list(fontLayer);
     FillFontList(list, table, {});
     QListView *view = list.view();
     const int rowHeight = view->sizeHintForRow(0);

@@ -2,6 +2,7 @@
 // the real font list, shown on screen as in the main window.
 
 #include "catalogue/fillfontlist.h"
+#include "catalogue/fontlayer/fontlayer.h"
 #include "catalogue/fontlist.h"
 #include "catalogue/fonttable.h"
 #include "catalogue/selection.h"
@@ -65,7 +66,8 @@ void BenchFill::fill()
 {
     QFETCH(int, count);
     const NamedFontTable table(syntheticNames(count));
-    FontList list;
+    FontLayer fontLayer;
+    FontList list(fontLayer);
     if (!showAtWindowSize(list))
         QFAIL("the list was not shown");
     QString status;
@@ -81,7 +83,8 @@ void BenchFill::fillAndPaint()
 {
     QFETCH(int, count);
     const NamedFontTable table(syntheticNames(count));
-    FontList list;
+    FontLayer fontLayer;
+    FontList list(fontLayer);
     if (!showAtWindowSize(list))
         QFAIL("the list was not shown");
     QBENCHMARK {

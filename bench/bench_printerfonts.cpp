@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include <fontconfig/fontconfig.h>
+
 using namespace glyphora;
 using namespace glyphora::test;
 
@@ -60,7 +62,7 @@ void BenchPrinterFonts::printerFontNames()
     useCupsServer(kind == u"cupsd" ? m_cups.socketPath() : other);
     QStringList names;
     QBENCHMARK_ONCE {
-        names = PrinterFontNames();
+        names = PrinterFontNames(FcConfigGetCurrent());
     }
     QCOMPARE(names.isEmpty(), kind != u"cupsd");
 }

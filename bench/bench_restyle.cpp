@@ -13,6 +13,7 @@
 
 #include "bench/perfsupport.h"
 #include "catalogue/fontlist.h"
+#include "catalogue/fontlayer/fontlayer.h"
 #include "mainwindow/hauptform.h"
 
 #include <QApplication>
@@ -65,7 +66,8 @@ double timeChange(PaintWatch &watch, const std::function<void()> &change)
 void Restyle(benchmark::State &state)
 {
     const int count = int(state.range(0));
-    Hauptform form({[count] { return std::make_unique<NamedFontTable>(bench::Catalogue(count)); },
+    FontLayer fontLayer;
+    Hauptform form(fontLayer, {[count] { return std::make_unique<NamedFontTable>(bench::Catalogue(count)); },
                     [] { return std::make_unique<NamedFontTable>(); }});
     form.load();
     form.show();

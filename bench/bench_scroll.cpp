@@ -13,6 +13,7 @@
 
 #include "bench/perfsupport.h"
 #include "catalogue/fillfontlist.h"
+#include "catalogue/fontlayer/fontlayer.h"
 #include "catalogue/fontlist.h"
 
 #include <QApplication>
@@ -66,7 +67,8 @@ Pass scrollDown(FontList &list)
 
 void Scroll(benchmark::State &state)
 {
-    FontList list;
+    FontLayer fontLayer;
+    FontList list(fontLayer);
     list.resize(541, 285); // the list's place in the main window
     const NamedFontTable table = bench::Catalogue(int(state.range(0)));
     FillFontList(list, table, {});

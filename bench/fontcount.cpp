@@ -7,9 +7,11 @@
 
 #include <cstdio>
 
+#include <fontconfig/fontconfig.h>
+
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    std::printf("%lld\n", static_cast<long long>(glyphora::ScreenFontNames().size()));
+    std::printf("%lld\n", static_cast<long long>(glyphora::ScreenFontNames(FcConfigGetCurrent()).size()));
     return 0;
 }

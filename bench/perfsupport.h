@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <fontconfig/fontconfig.h>
+
 namespace glyphora::bench {
 
 // VmHWM (peak) or VmRSS (now) of this process in KiB.
@@ -37,7 +39,7 @@ inline double rssMb() { return statusKb("VmRSS") / 1024.0; }
 // (duplicates sort next to each other, as equal names do in a real fill).
 inline NamedFontTable Catalogue(int count)
 {
-    const QStringList families = ScreenFontNames();
+    const QStringList families = ScreenFontNames(FcConfigGetCurrent());
     if (count <= 0 || families.isEmpty())
         return NamedFontTable(families);
     QStringList names;

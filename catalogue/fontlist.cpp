@@ -2,7 +2,7 @@
 
 #include "catalogue/findbox.h"
 #include "catalogue/fontlistmodel.h"
-#include "catalogue/installedfamily.h"
+#include "catalogue/fontlayer/fontlayer.h"
 #include "catalogue/itemtext.h"
 #include "catalogue/render/fontitemdelegate.h"
 #include "catalogue/render/rowprefetch.h"
@@ -94,7 +94,7 @@ public:
     }
 };
 
-FontList::FontList(QWidget *parent) : QWidget(parent)
+FontList::FontList(FontLayer &fonts, QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -114,7 +114,7 @@ FontList::FontList(QWidget *parent) : QWidget(parent)
     m_view = view;
     m_view->setObjectName(QStringLiteral("view"));
     m_model = new FontListModel(this);
-    m_delegate = new FontItemDelegate(m_model, this);
+    m_delegate = new FontItemDelegate(m_model, fonts, this);
     m_model->setDescriber([this](const FontItem &it) { return m_delegate->accessibleNote(it); });
     m_view->setModel(m_model);
     m_view->setItemDelegate(m_delegate);
@@ -160,7 +160,7 @@ FontList::FontList(QWidget *parent) : QWidget(parent)
 
     QFont own(QStringLiteral("MS Sans Serif"));
     own.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Sans Serif")});
-    own = WithInstalledFamily(own);
+    own = fonts.families().withInstalledFamily(own);
     own.setPointSizeF(13.5);
     own.setWeight(QFont::Normal);
     setListFont(own);

@@ -31,6 +31,7 @@ inline constexpr int ShiftKeyCode = 1, CtrlKeyCode = 2, AltKeyCode = 4;
 inline constexpr int UserMark = 2;
 
 class FindBox;
+class FontLayer;
 class FontListModel;
 class FaceVetter;
 class RowRenderer;
@@ -40,7 +41,8 @@ class FontList : public QWidget
 {
     Q_OBJECT
 public:
-    explicit FontList(QWidget *parent = nullptr);
+    // Its rows are drawn by fonts' renderers; fonts outlives the list.
+    explicit FontList(FontLayer &fonts, QWidget *parent = nullptr);
     ~FontList() override;
 
     void Clear();

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+struct _FcConfig;
+
 namespace glyphora {
 
 class FontTable
@@ -33,17 +35,26 @@ private:
     QStringList m_names;
 };
 
-// Every family fontconfig offers through Qt, once each: no generic aliases, no
-// private families, foundry-suffixed duplicates ("C059 [urw]") merged.
-QStringList ScreenFontNames();
+// Every family fontconfig offers through Qt in installed (the configuration
+// that holds every installed font), once each: no generic aliases, no private
+// families, foundry-suffixed duplicates ("C059 [urw]") merged.
+QStringList ScreenFontNames(_FcConfig *installed);
 
 // "Family [Foundry]" -> "Family"; other names unchanged.
-QString WithoutFoundry(const QString &family);
+inline QString WithoutFoundry(const QString &family)
+{
+    if (!family.endsWith(u']'))
+        return family;
+    const qsizetype open = family.lastIndexOf(QStringLiteral(" ["));
+    if (open <= 0)
+        return family;
+    return family.left(open);
+}
 
 // What the default printer offers: the scalable screen families plus the
 // printer-resident fonts its PPD lists. Empty when there is no default printer
 // or the print server cannot be reached within timeoutMs.
-QStringList PrinterFontNames(int timeoutMs = 2000);
+QStringList PrinterFontNames(_FcConfig *installed, int timeoutMs = 2000);
 
 // The names of the "*Font Name: ..." entries of a PPD, in file order, each once.
 QStringList PpdFontNames(const QByteArray &ppd);

@@ -1,6 +1,5 @@
 #include "catalogue/fonttable.h"
 
-#include "catalogue/installedfamily.h"
 #include "system/dynamiclibrary.h"
 
 #include <QElapsedTimer>
@@ -153,14 +152,14 @@ QByteArray fetchPpd(const Cups &c, http_t *http, const char *printer)
 }
 
 // Every name of every outline face, case folded: a printer scales only those.
-QSet<QString> scalableFamilies()
+QSet<QString> scalableFamilies(FcConfig *installed)
 {
     QSet<QString> names;
     FcPattern *want = FcPatternCreate();
     FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, nullptr);
     if (want && objects) {
         FcPatternAddBool(want, FC_SCALABLE, FcTrue);
-        if (FcFontSet *fonts = FcFontList(InstalledFonts(), want, objects)) {
+        if (FcFontSet *fonts = FcFontList(installed, want, objects)) {
             for (int i = 0; i < fonts->nfont; ++i) {
                 FcChar8 *name = nullptr;
                 for (int k = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, k, &name) == FcResultMatch; ++k)
@@ -178,7 +177,7 @@ QSet<QString> scalableFamilies()
 
 } // namespace
 
-QStringList PrinterFontNames(int timeoutMs)
+QStringList PrinterFontNames(FcConfig *installed, int timeoutMs)
 {
     const Cups *c = cups();
     if (!c)
@@ -194,8 +193,8 @@ QStringList PrinterFontNames(int timeoutMs)
     cutter.emplace(*c, http, timeoutMs);
     cups_dest_t *dest = c->getNamedDest(http, nullptr, nullptr);
     if (dest && dest->name) {
-        const QSet<QString> scalable = scalableFamilies();
-        for (const QString &family : ScreenFontNames()) {
+        const QSet<QString> scalable = scalableFamilies(installed);
+        for (const QString &family : ScreenFontNames(installed)) {
             if (scalable.contains(family.toCaseFolded()))
                 names.append(family);
         }

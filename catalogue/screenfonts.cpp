@@ -1,6 +1,5 @@
 #include "catalogue/fonttable.h"
 
-#include "catalogue/installedfamily.h"
 
 #include <QHash>
 #include <QSet>
@@ -50,13 +49,13 @@ using FontSet = std::unique_ptr<FcFontSet, FontSetFree>;
 
 // The fonts of family (or all, when empty), listed with the properties named.
 template <class... Objects>
-FontSet listed(const QByteArray &family, Objects... objects)
+FontSet listed(FcConfig *config, const QByteArray &family, Objects... objects)
 {
     FcPattern *want = FcPatternCreate();
     FcObjectSet *os = FcObjectSetBuild(objects..., nullptr);
     if (want && !family.isEmpty())
         FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.constData()));
-    FontSet fonts(want && os ? FcFontList(InstalledFonts(), want, os) : nullptr);
+    FontSet fonts(want && os ? FcFontList(config, want, os) : nullptr);
     if (os)
         FcObjectSetDestroy(os);
     if (want)
@@ -69,9 +68,9 @@ FontSet listed(const QByteArray &family, Objects... objects)
 // everything Qt asks for, charsets included, too much to ask of every font;
 // but it keeps the order of any two fonts in a list of fewer, so only the
 // fonts of that name are listed so.
-QString spellingQtKeeps(const QString &name)
+QString spellingQtKeeps(FcConfig *config, const QString &name)
 {
-    const FontSet fonts = listed(name.toUtf8(), FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_SLANT, FC_SPACING, FC_FILE,
+    const FontSet fonts = listed(config, name.toUtf8(), FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_SLANT, FC_SPACING, FC_FILE,
                                  FC_INDEX, FC_LANG, FC_CHARSET, FC_FOUNDRY, FC_SCALABLE, FC_PIXEL_SIZE,
                                  FC_WIDTH, FC_FAMILYLANG, FC_CAPABILITY);
     QString kept;
@@ -90,7 +89,7 @@ QString spellingQtKeeps(const QString &name)
 // catalogue needs neither that database nor its lock: with thousands of fonts
 // it takes as long to populate as everything else at start-up, and it fills
 // on another thread meanwhile.
-QStringList ScreenFontNames()
+QStringList ScreenFontNames(FcConfig *installed)
 {
     // fontconfig's generic names stand for other families, not faces of their own.
     static const QSet<QString> generic = {
@@ -113,7 +112,7 @@ QStringList ScreenFontNames()
     };
     // Read in place: a listing would copy every font, and with two threads
     // copying from one cache they take turns with its reference count.
-    FcConfig *config = FcConfigReference(InstalledFonts());
+    FcConfig *config = FcConfigReference(installed);
     if (!config)
         return {};
     for (FcSetName which : {FcSetSystem, FcSetApplication}) {
@@ -121,15 +120,15 @@ QStringList ScreenFontNames()
         for (int i = 0; fonts && i < fonts->nfont; ++i)
             forEachFamily(fonts->fonts[i], file);
     }
-    FcConfigDestroy(config);
 
     QStringList out;
     out.reserve(byFolded.size());
     for (const Spelling &s : std::as_const(byFolded)) {
-        const QString name = s.several ? spellingQtKeeps(s.name) : s.name;
+        const QString name = s.several ? spellingQtKeeps(config, s.name) : s.name;
         if (!name.isEmpty() && !generic.contains(name))
             out.append(name);
     }
+    FcConfigDestroy(config);
     std::sort(out.begin(), out.end(),
               [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     return out;

@@ -1,7 +1,6 @@
 #include "desktop/charmapfont.h"
 
 #include "catalogue/fonttable.h"
-#include "catalogue/installedfamily.h"
 
 
 #include <fontconfig/fontconfig.h>
@@ -88,13 +87,13 @@ FaceId faceId(FcPattern *p)
 
 } // namespace
 
-std::optional<QString> CharmapDescription(const QString &family)
+std::optional<QString> CharmapDescription(const QString &family, FcConfig *installed)
 {
     DrawnFaces faces;
-    return CharmapDescription(family, faces);
+    return CharmapDescription(family, faces, installed);
 }
 
-std::optional<QString> CharmapDescription(const QString &family, DrawnFaces &drawnFaces)
+std::optional<QString> CharmapDescription(const QString &family, DrawnFaces &drawnFaces, FcConfig *installed)
 {
     // A comma cannot be part of a family in a Pango description, escaped or quoted.
     if (family.trimmed().isEmpty() || family.contains(u','))
@@ -112,7 +111,7 @@ std::optional<QString> CharmapDescription(const QString &family, DrawnFaces &dra
     FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_WIDTH, FC_SLANT,
                                             FC_FILE, FC_INDEX, FC_FONTFORMAT, FC_POSTSCRIPT_NAME,
                                             nullptr);
-    const FontSet faces(FcFontList(InstalledFonts(), query.get(), objects));
+    const FontSet faces(FcFontList(installed, query.get(), objects));
     FcObjectSetDestroy(objects);
     if (!faces)
         return std::nullopt;
@@ -155,10 +154,10 @@ std::optional<QString> CharmapDescription(const QString &family, DrawnFaces &dra
     FcPatternAddInteger(want.get(), FC_WIDTH, int(width.value));
     FcPatternAddInteger(want.get(), FC_SLANT, slant == FC_SLANT_ITALIC || slant == FC_SLANT_OBLIQUE ? slant : FC_SLANT_ROMAN);
     FcPatternAddDouble(want.get(), FC_SIZE, CharmapPointSize);
-    FcConfigSubstitute(InstalledFonts(), want.get(), FcMatchPattern);
+    FcConfigSubstitute(installed, want.get(), FcMatchPattern);
     FcDefaultSubstitute(want.get());
     FcResult result = FcResultNoMatch;
-    const FontSet sorted(FcFontSort(InstalledFonts(), want.get(), FcFalse, nullptr, &result));
+    const FontSet sorted(FcFontSort(installed, want.get(), FcFalse, nullptr, &result));
     if (!sorted)
         return std::nullopt;
     FcPattern *resolved = nullptr;

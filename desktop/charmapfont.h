@@ -10,6 +10,8 @@
 
 #include <optional>
 
+struct _FcConfig;
+
 namespace glyphora {
 
 // gucharmap's own size when it starts without a font.
@@ -19,9 +21,10 @@ inline constexpr int CharmapPointSize = 20;
 // Pango family and resolving to that very face. Nothing when gucharmap cannot
 // show it: a comma in the family, a format Pango does not load (Type 1,
 // bitmaps), or a face that Pango would resolve to another one.
-// The face is the one a renderer draws (faces), never the window's Qt's.
-std::optional<QString> CharmapDescription(const QString &family, DrawnFaces &faces);
+// The face is the one a renderer draws (faces), never the window's Qt's;
+// installed is the configuration that holds every installed font.
+std::optional<QString> CharmapDescription(const QString &family, DrawnFaces &faces, _FcConfig *installed);
 // With a renderer of its own, for one question.
-std::optional<QString> CharmapDescription(const QString &family);
+std::optional<QString> CharmapDescription(const QString &family, _FcConfig *installed);
 
 } // namespace glyphora

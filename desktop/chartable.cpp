@@ -1,7 +1,5 @@
 #include "desktop/chartable.h"
 
-#include "catalogue/installedfamily.h"
-
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
@@ -37,14 +35,14 @@ QString fcText(FcPattern *p, const char *object)
 
 // The file fontconfig lists the drawn face in, by its PostScript name, else
 // by its style (Type 1 has no tables).
-QString fileOf(const DrawnFace &face)
+QString fileOf(FcConfig *installed, const DrawnFace &face)
 {
     FcPattern *query = FcPatternCreate();
     if (!query)
         return {};
     FcPatternAddString(query, FC_FAMILY, reinterpret_cast<const FcChar8 *>(face.family.toUtf8().constData()));
     FcObjectSet *objects = FcObjectSetBuild(FC_FILE, FC_POSTSCRIPT_NAME, FC_STYLE, nullptr);
-    FcFontSet *faces = FcFontList(InstalledFonts(), query, objects);
+    FcFontSet *faces = FcFontList(installed, query, objects);
     FcObjectSetDestroy(objects);
     FcPatternDestroy(query);
     QString file;
@@ -185,7 +183,8 @@ void CharGrid::leaveEvent(QEvent *)
     emit hovered(-1);
 }
 
-CharTable::CharTable(const QString &family, const std::optional<DrawnFace> &drawn, QWidget *parent)
+CharTable::CharTable(const QString &family, const std::optional<DrawnFace> &drawn, FcConfig *installed,
+                     QWidget *parent)
     : QWidget(parent, Qt::Window), m_family(family)
 {
     setObjectName(QStringLiteral("CharTable"));
@@ -196,7 +195,7 @@ CharTable::CharTable(const QString &family, const std::optional<DrawnFace> &draw
     // family would be drawn in a stand-in face: show none instead.
     QFont font;
     if (drawn && drawn->family.compare(family, Qt::CaseInsensitive) == 0) {
-        const QString file = fileOf(*drawn);
+        const QString file = fileOf(installed, *drawn);
         m_appFont = file.isEmpty() ? -1 : QFontDatabase::addApplicationFont(file);
         font.setFamilies({drawn->family}); // whole: a comma here is part of the name
         font.setStyleName(drawn->styleName);
@@ -226,9 +225,9 @@ CharTable::~CharTable()
         QFontDatabase::removeApplicationFont(m_appFont);
 }
 
-CharTable *CharTable::Open(const QString &family, const std::optional<DrawnFace> &drawn)
+CharTable *CharTable::Open(const QString &family, const std::optional<DrawnFace> &drawn, FcConfig *installed)
 {
-    auto *table = new CharTable(family, drawn);
+    auto *table = new CharTable(family, drawn, installed);
     table->setAttribute(Qt::WA_DeleteOnClose);
     table->show();
     return table;

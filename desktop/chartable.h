@@ -15,6 +15,7 @@
 
 class QLabel;
 class QTimer;
+struct _FcConfig;
 
 namespace glyphora {
 
@@ -62,12 +63,14 @@ class CharTable : public QWidget
 {
     Q_OBJECT
 public:
-    // drawn: the face the list draws family in, as a renderer answered.
-    CharTable(const QString &family, const std::optional<DrawnFace> &drawn, QWidget *parent = nullptr);
+    // drawn: the face the list draws family in, as a renderer answered;
+    // installed: the configuration that holds every installed font.
+    CharTable(const QString &family, const std::optional<DrawnFace> &drawn, _FcConfig *installed,
+              QWidget *parent = nullptr);
     ~CharTable() override;
 
     // A new table on family, shown; it deletes itself when closed.
-    static CharTable *Open(const QString &family, const std::optional<DrawnFace> &drawn);
+    static CharTable *Open(const QString &family, const std::optional<DrawnFace> &drawn, _FcConfig *installed);
 
     CharGrid *grid() const { return m_grid; }
     QString statusText() const;

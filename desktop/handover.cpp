@@ -15,7 +15,7 @@ const QString kCharmap = QStringLiteral("gucharmap");
 
 } // namespace
 
-CharTable *OpenCharacterMap(const QString &fontName, Launcher &launcher)
+CharTable *OpenCharacterMap(const QString &fontName, Launcher &launcher, _FcConfig *installedFonts)
 {
     const bool installed = !launcher.findExecutable(kCharmap).isEmpty();
     if (fontName.isEmpty()) {
@@ -28,12 +28,12 @@ CharTable *OpenCharacterMap(const QString &fontName, Launcher &launcher)
     // shows the right one.
     DrawnFaces faces;
     if (installed) {
-        if (const std::optional<QString> description = CharmapDescription(fontName, faces)) {
+        if (const std::optional<QString> description = CharmapDescription(fontName, faces, installedFonts)) {
             if (launcher.startDetached(kCharmap, {QStringLiteral("--font=") + *description}))
                 return nullptr;
         }
     }
-    return CharTable::Open(fontName, faces.ask(fontName));
+    return CharTable::Open(fontName, faces.ask(fontName), installedFonts);
 }
 
 QString FontsFolder()

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+struct _FcConfig;
+
 namespace glyphora {
 
 class CharTable;
@@ -12,8 +14,8 @@ class Launcher;
 // Starts a new character map on the face the list draws for fontName. Where
 // none is installed, or it cannot show that face, opens the built-in character
 // table on it and returns that window; nullptr when the character map was
-// started.
-CharTable *OpenCharacterMap(const QString &fontName, Launcher &launcher);
+// started. installedFonts: the configuration that holds every installed font.
+CharTable *OpenCharacterMap(const QString &fontName, Launcher &launcher, _FcConfig *installedFonts);
 
 // The per-user font folder where it exists, else the system one.
 QString FontsFolder();

@@ -3,7 +3,7 @@
 #include "about/infoform.h"
 #include "catalogue/fillfontlist.h"
 #include "catalogue/fontlist.h"
-#include "catalogue/fontsahead.h"
+#include "catalogue/fontlayer/fontlayer.h"
 #include "catalogue/fonttable.h"
 #include "catalogue/selection.h"
 #include "controls/accessibility.h"
@@ -73,11 +73,11 @@ W *make(QWidget *parent, const char *name, const QString &text, double left, dou
 
 } // namespace
 
-Hauptform::Sources Hauptform::SystemSources()
+Hauptform::Sources Hauptform::SystemSources(FontLayer &fonts)
 {
     return {
-        [] { return std::make_unique<NamedFontTable>(FontsAhead::screenFontNames()); },
-        [] { return std::make_unique<NamedFontTable>(PrinterFontNames()); },
+        [&fonts] { return std::make_unique<NamedFontTable>(fonts.screenFontNames()); },
+        [&fonts] { return std::make_unique<NamedFontTable>(PrinterFontNames(fonts.installed())); },
     };
 }
 
@@ -92,8 +92,13 @@ std::unique_ptr<QWidget> Hauptform::StandIn()
     return w;
 }
 
-Hauptform::Hauptform(Sources sources, Launcher *launcher, QWidget *parent)
-    : QWidget(parent, kWindowFlags),
+Hauptform::Hauptform(FontLayer &fonts, Launcher *launcher, QWidget *parent)
+    : Hauptform(fonts, SystemSources(fonts), launcher, parent)
+{
+}
+
+Hauptform::Hauptform(FontLayer &fonts, Sources sources, Launcher *launcher, QWidget *parent)
+    : QWidget(parent, kWindowFlags), m_fonts(fonts),
       m_sources(std::move(sources)), m_launcher(launcher)
 {
     if (!m_launcher) {
@@ -193,7 +198,8 @@ void Hauptform::build()
     m_listFrame->setLineWidth(2);
     m_listFrame->setFocusPolicy(Qt::NoFocus);
 
-    m_schriften = make<FontList>(m_listFrame, "Schriften");
+    m_schriften = new FontList(m_fonts, m_listFrame);
+    m_schriften->setObjectName(QStringLiteral("Schriften"));
     m_schriften->setGeometry(m_listFrame->contentsRect());
     m_schriften->setCaption(kScreenHeading);
 
@@ -312,7 +318,7 @@ void Hauptform::wire()
     // The focus comes back here when the program handed over to leaves none.
     connect(m_charmapButton, &QPushButton::clicked, this, [this] {
         m_focusReturn->arm();
-        OpenCharacterMap(m_schriftName->text(), *m_launcher);
+        OpenCharacterMap(m_schriftName->text(), *m_launcher, m_fonts.installed());
     });
     connect(m_fontsFolderButton, &QPushButton::clicked, this, [this] {
         m_focusReturn->arm();

@@ -22,6 +22,7 @@ class QSlider;
 
 namespace glyphora {
 
+class FontLayer;
 class FontList;
 class FocusReturn;
 class FontTable;
@@ -39,14 +40,15 @@ public:
         std::function<std::unique_ptr<FontTable>()> screen;
         std::function<std::unique_ptr<FontTable>()> printer;
     };
-    static Sources SystemSources();
+    static Sources SystemSources(FontLayer &fonts);
 
     // A bare window of the form's caption, icon and size, drawn without any
     // font, to stand in for it while the fonts cannot be read yet.
     static std::unique_ptr<QWidget> StandIn();
 
-    explicit Hauptform(Sources sources = SystemSources(), Launcher *launcher = nullptr,
-                       QWidget *parent = nullptr);
+    // fonts outlives the window.
+    explicit Hauptform(FontLayer &fonts, Launcher *launcher = nullptr, QWidget *parent = nullptr);
+    Hauptform(FontLayer &fonts, Sources sources, Launcher *launcher = nullptr, QWidget *parent = nullptr);
     ~Hauptform() override;
 
     // The load handler: centre, fill with the screen fonts, put the icon in the tray.
@@ -79,6 +81,7 @@ private:
     void applyTaskbarRule();
     void hideIntoTray();
 
+    FontLayer &m_fonts;
     Sources m_sources;
     Launcher *m_launcher = nullptr;
     std::unique_ptr<Launcher> m_ownLauncher;

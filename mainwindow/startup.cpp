@@ -1,6 +1,6 @@
 #include "mainwindow/startup.h"
 
-#include "catalogue/fontsahead.h"
+#include "catalogue/fontlayer/fontlayer.h"
 #include "controls/centerform.h"
 #include "desktop/sessionend.h"
 #include "desktop/singleinstance.h"
@@ -254,11 +254,11 @@ bool InstallQtGerman(QCoreApplication &app)
     return QCoreApplication::installTranslator(german);
 }
 
-bool AwaitFontconfig()
+bool AwaitFontconfig(FontLayer &fonts)
 {
     // A normal start is well within this; a first start after thousands of
     // fonts were installed takes seconds.
-    if (FontsAhead::fontconfigStarted(150))
+    if (fonts.fontconfigStarted(150))
         return true;
     const std::unique_ptr<QWidget> standIn = Hauptform::StandIn();
     CenterForm(*standIn);
@@ -282,7 +282,7 @@ bool AwaitFontconfig()
     standIn->installEventFilter(&watch);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
-        if (FontsAhead::fontconfigStarted(0))
+        if (fonts.fontconfigStarted(0))
             wait.quit();
     });
     poll.start(15);
@@ -293,7 +293,7 @@ bool AwaitFontconfig()
     return !closed;
 }
 
-int Run(QApplication &app)
+int Run(QApplication &app, FontLayer &fonts)
 {
     // The choice was for this program, not for those it starts.
     if (g_platformChosen)
@@ -312,7 +312,7 @@ int Run(QApplication &app)
 
     // X11 names the window class after the application ("glyphora", as the
     // desktop file expects), and the tray item's Id is it too.
-    Hauptform form;
+    Hauptform form(fonts);
     form.winId();
     instance.setShowWindow([&form] {
         form.Restore();
@@ -326,6 +326,7 @@ int Run(QApplication &app)
     // Without a taskbar button (the tray holds the window) some window
     // managers leave a new window unfocused; the list is to have the focus.
     form.activateWindow();
+    fonts.awaitQtFonts();
     return app.exec();
 }
 

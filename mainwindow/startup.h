@@ -7,6 +7,8 @@ struct xcb_connection_t;
 
 namespace glyphora {
 
+class FontLayer;
+
 // Whether a display can be opened, asked before Qt is: Qt would abort with a
 // core dump. False, after one German line on standard error, when none can.
 // The X connection that found the display open is held until Qt has its own:
@@ -34,12 +36,12 @@ private:
 // not installed (Debian: qt6-translations-l10n); Qt's English remains.
 bool InstallQtGerman(QCoreApplication &app);
 
-// Waits for fontconfig to start (catalogue/fontsahead.h). Where that takes
+// Waits for fontconfig to start (catalogue/fontlayer/fontlayer.h). Where that takes
 // longer than a moment, the window's stand-in shows meanwhile with the busy
 // cursor, and the program answers; false if it was closed before.
-bool AwaitFontconfig();
+bool AwaitFontconfig(FontLayer &fonts);
 
-// Loads and shows the main window and runs until it is unloaded.
-int Run(QApplication &app);
+// Loads and shows the main window on fonts and runs until it is unloaded.
+int Run(QApplication &app, FontLayer &fonts);
 
 } // namespace glyphora

@@ -1,7 +1,5 @@
 #include "catalogue/render/facefiles.h"
 
-#include "catalogue/installedfamily.h"
-
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -69,7 +67,7 @@ bool FaceFiles::Entry::operator<(const Entry &o) const
 
 void FaceFiles::index()
 {
-    FcConfig *current = InstalledFonts();
+    FcConfig *current = FcConfigGetCurrent();
     if (current == m_config && m_config)
         return;
     reset();

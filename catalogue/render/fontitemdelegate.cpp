@@ -2,7 +2,7 @@
 
 #include "catalogue/fontlist.h"
 #include "catalogue/fontlistmodel.h"
-#include "catalogue/installedfamily.h"
+#include "catalogue/fontlayer/fontlayer.h"
 #include "catalogue/itemtext.h"
 #include "catalogue/render/ink.h"
 #include "controls/contrast.h"
@@ -54,9 +54,9 @@ std::pair<QString, QString> linesOf(const FontItem &it)
 
 } // namespace
 
-FontItemDelegate::FontItemDelegate(FontListModel *model, QObject *parent)
-    : QStyledItemDelegate(parent), m_model(model), m_vetter(new FaceVetter(this)),
-      m_renderer(new RowRenderer(this))
+FontItemDelegate::FontItemDelegate(FontListModel *model, FontLayer &fonts, QObject *parent)
+    : QStyledItemDelegate(parent), m_model(model), m_installed(fonts.families()),
+      m_vetter(new FaceVetter(this)), m_renderer(&fonts.renderers())
 {
     // New items, sizes or styles: the rows are measured anew as they are drawn.
     const auto remeasure = [this] {
@@ -121,7 +121,7 @@ void FontItemDelegate::setListFont(const QFont &font)
     // own has passed.
     m_nameFallback = font.families().mid(1);
     if (m_nameFallback.isEmpty()) {
-        const QString sans = InstalledFamily({QStringLiteral("Sans Serif")}, font.style());
+        const QString sans = m_installed.family({QStringLiteral("Sans Serif")}, font.style());
         m_nameFallback = {sans.isEmpty() ? QStringLiteral("Sans Serif") : sans};
     }
     // Glyphs are rendered at the sizes faces load at, and drawn as outlines

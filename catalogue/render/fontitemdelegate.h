@@ -23,13 +23,16 @@
 
 namespace glyphora {
 
+class FontLayer;
 class FontListModel;
+class InstalledFamilies;
 struct FontItem;
 
 class FontItemDelegate : public QStyledItemDelegate
 {
 public:
-    FontItemDelegate(FontListModel *model, QObject *parent);
+    // The rows are drawn by fonts' renderers; fonts outlives the delegate.
+    FontItemDelegate(FontListModel *model, FontLayer &fonts, QObject *parent);
 
     // The list's own font, what every unwritten attribute falls back to.
     // Setting it drops what was measured and loaded from the one before.
@@ -85,6 +88,7 @@ private:
     void onDecided(const QString &family);
 
     FontListModel *m_model;
+    InstalledFamilies &m_installed;
     QFont m_listFont;
     // Names are drawn in this until the list's own font has passed its check.
     QStringList m_nameFallback;

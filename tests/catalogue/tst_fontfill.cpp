@@ -6,6 +6,7 @@
 #include "fontfixture.h"
 
 #include "catalogue/fillfontlist.h"
+#include "catalogue/fontlayer/fontlayer.h"
 #include "catalogue/fontlist.h"
 #include "catalogue/fonttable.h"
 #include "catalogue/itemtext.h"
@@ -17,6 +18,8 @@
 #include <QImage>
 #include <QListView>
 #include <QTest>
+
+#include <fontconfig/fontconfig.h>
 
 using namespace glyphora;
 using glyphora::test::FontFixture;
@@ -119,7 +122,7 @@ void TestFontFill::initTestCase()
 
 void TestFontFill::screenTableIsTheFontSet()
 {
-    QStringList got = ScreenFontNames();
+    QStringList got = ScreenFontNames(FcConfigGetCurrent());
     got.sort(Qt::CaseInsensitive);
     // fontconfig's generic aliases are not faces of their own.
     QCOMPARE(got, kOrdered);
@@ -127,11 +130,12 @@ void TestFontFill::screenTableIsTheFontSet()
 
 void TestFontFill::fillFromFontconfig()
 {
-    FontList list;
+    FontLayer fontLayer;
+    FontList list(fontLayer);
     list.setCaption(QStringLiteral("Installierte Bildschirmschriften"));
     std::optional<SelectionTexts> shown;
     int displays = 0;
-    const NamedFontTable table(ScreenFontNames());
+    const NamedFontTable table(ScreenFontNames(FcConfigGetCurrent()));
     FillFontList(list, table, [&] {
         ++displays;
         shown = CurrentSelection(list);
@@ -163,8 +167,9 @@ void TestFontFill::fillFromFontconfig()
 // Fill and paint must survive it, at any size; every other row still shows.
 void TestFontFill::brokenFontDoesNotBreakPainting()
 {
-    FontList list;
-    FillFontList(list, NamedFontTable(ScreenFontNames()), {});
+    FontLayer fontLayer;
+    FontList list(fontLayer);
+    FillFontList(list, NamedFontTable(ScreenFontNames(FcConfigGetCurrent())), {});
     const int broken = int(names(list).indexOf(QStringLiteral("Glyph Broken")));
     QVERIFY(broken >= 0);
     list.resize(545, 600);
@@ -220,7 +225,9 @@ void TestFontFill::synthetic()
     QFETCH(QStringList, expected);
     QFETCH(QString, shownName);
 
-    FontList list;
+    FontLayer fontLayer;
+
+    FontList list(fontLayer);
     std::optional<SelectionTexts> shown;
     FillFontList(list, NamedFontTable(table), [&] { shown = CurrentSelection(list); });
     QStringList texts;
@@ -247,7 +254,8 @@ void TestFontFill::synthetic()
 
 void TestFontFill::failingEntryAddsNoItem()
 {
-    FontList list;
+    FontLayer fontLayer;
+    FontList list(fontLayer);
     WatchedTable table({"Zeta Glyph", "<fails>", "Glyph", "<fails>"}, &list);
     FillFontList(list, table, {});
     QCOMPARE(names(list), QStringList({"Glyph", "Zeta Glyph"}));
@@ -261,7 +269,8 @@ void TestFontFill::failingEntryAddsNoItem()
 // A fill writes only face and colour: sizes and styles set before are gone.
 void TestFontFill::refillDropsEarlierStyles()
 {
-    FontList list;
+    FontLayer fontLayer;
+    FontList list(fontLayer);
     FillFontList(list, NamedFontTable({"Glyph", "Zeta Glyph", "Glyph Black"}), {});
     for (int i = 0; i < list.ListCount(); ++i) {
         list.setItemFontSize(i, 40);
@@ -298,7 +307,8 @@ void TestFontFill::busyWhileTheTableIsRead_data()
 void TestFontFill::busyWhileTheTableIsRead()
 {
     QFETCH(bool, gives);
-    FontList list;
+    FontLayer fontLayer;
+    FontList list(fontLayer);
     list.AddItem(MakeItemText(QStringLiteral("Old")));
     std::optional<Qt::CursorShape> during;
     const FontTableSource source = [&]() -> std::unique_ptr<FontTable> {

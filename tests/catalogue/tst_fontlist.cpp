@@ -3,6 +3,7 @@
 // waits for Redraw, texts come back exactly, screen readers read the items.
 
 #include "catalogue/findbox.h"
+#include "catalogue/fontlayer/fontlayer.h"
 #include "catalogue/fontlist.h"
 #include "catalogue/itemtext.h"
 #include "catalogue/render/facefiles.h"
@@ -154,7 +155,8 @@ void TestFontList::outOfRangeFailsSkippably()
 {
     QFETCH(Member, member);
     QFETCH(int, index);
-    FontList list;
+    FontLayer fontLayer;
+    FontList list(fontLayer);
     for (const char *n : {"A", "B", "C"})
         list.AddItem(MakeItemText(n));
     list.setListIndex(1);
@@ -167,7 +169,8 @@ void TestFontList::outOfRangeFailsSkippably()
 
 void TestFontList::insertItemMovesLaterItemsAndAttributes()
 {
-    FontList list;
+    FontLayer fontLayer;
+    FontList list(fontLayer);
     for (const char *n : {"A", "B", "C"})
         list.AddItem(MakeItemText(n));
     QVERIFY(list.setItemForeColor(1, 0x0000ff));
@@ -199,7 +202,8 @@ void TestFontList::insertItemMovesLaterItemsAndAttributes()
 
 void TestFontList::unwrittenAttributesFallBackToTheList()
 {
-    FontList list;
+    FontLayer fontLayer;
+    FontList list(fontLayer);
     list.AddItem(MakeItemText("A"));
     const QFont own = list.listFont();
     QCOMPARE(own.pointSizeF(), 13.5);
@@ -222,7 +226,8 @@ void TestFontList::unwrittenAttributesFallBackToTheList()
 
 void TestFontList::clearDropsItemsAndAttributes()
 {
-    FontList list;
+    FontLayer fontLayer;
+    FontList list(fontLayer);
     list.AddItem(MakeItemText("A"));
     list.setItemFontBold(0, true);
     list.setItemMark(0, 2);
@@ -237,7 +242,8 @@ void TestFontList::clearDropsItemsAndAttributes()
 
 void TestFontList::redrawHoldsPaintingBack()
 {
-    FontList list;
+    FontLayer fontLayer;
+    FontList list(fontLayer);
     list.resize(400, 300);
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
@@ -280,7 +286,8 @@ void TestFontList::textsComeBackExactly()
 {
     QFETCH(QString, text);
     QFETCH(bool, inked);
-    FontList list;
+    FontLayer fontLayer;
+    FontList list(fontLayer);
     list.AddItem(text);
     QVERIFY(list.InsertItem(0, text));
     QCOMPARE(list.List(0), std::optional<QString>(text));
@@ -301,7 +308,8 @@ void TestFontList::textsComeBackExactly()
 // for every item, is not read as its description. The heading names the list.
 void TestFontList::accessibleNamesAreTheFontNames()
 {
-    FontList list;
+    FontLayer fontLayer;
+    FontList list(fontLayer);
     struct Row { QString text, name; };
     const QList<Row> rows = {
         {MakeItemText("Arial"), "Arial"},
@@ -342,7 +350,8 @@ void TestFontList::accessibleNamesAreTheFontNames()
 // not the current item) becomes the current item and reports one click.
 void TestFontList::selectedRowBecomesCurrent()
 {
-    FontList list;
+    FontLayer fontLayer;
+    FontList list(fontLayer);
     for (const char *n : {"A", "B", "C"})
         list.AddItem(MakeItemText(n));
     list.setListIndex(0);
@@ -359,7 +368,8 @@ void TestFontList::selectedRowBecomesCurrent()
 
 void TestFontList::eventsReportUserActionsOnly()
 {
-    FontList list;
+    FontLayer fontLayer;
+    FontList list(fontLayer);
     for (const char *n : {"A", "B", "C"})
         list.AddItem(MakeItemText(n));
     list.resize(400, 400);
@@ -399,7 +409,8 @@ void TestFontList::eventsReportUserActionsOnly()
 // the widest row reaches, and no further once the rows fit again.
 void TestFontList::scrollsSidewaysWhenRowsAreWider()
 {
-    FontList list;
+    FontLayer fontLayer;
+    FontList list(fontLayer);
     list.resize(541, 285);
     const QString face = QStringLiteral("DejaVu Sans");
     for (int i = 0; i < 5; ++i) {
@@ -477,7 +488,8 @@ void TestFontList::symbolFacesNameInTheListFont()
     FaceFiles files;
     QCOMPARE(LettersAreSymbols(face, family, files), symbols);
     // Rows of one list: the item in its face, and the same text in the list's font.
-    FontList list;
+    FontLayer fontLayer;
+    FontList list(fontLayer);
     list.resize(541, 285);
     list.AddItem(MakeItemText(family));
     list.AddItem(MakeItemText(family));
@@ -545,7 +557,8 @@ void TestFontList::descriptionTellsWhatTheNameCannot()
     if (!QFontDatabase::families().contains(family)
         && !QFontDatabase::families().contains(family + QStringLiteral(" [urw]")))
         QFAIL(qPrintable(family + QStringLiteral(" is not installed (Debian: ") + package + u')'));
-    FontList list;
+    FontLayer fontLayer;
+    FontList list(fontLayer);
     list.resize(541, 285);
     list.AddItem(MakeItemText(family));
     list.setItemFontName(0, family);

@@ -2,6 +2,7 @@
 // plain scan it replaces, on random names, on a bare list and on the real
 // font list.
 
+#include "catalogue/fontlayer/fontlayer.h"
 #include "catalogue/fontlist.h"
 #include "catalogue/insertsorted.h"
 #include "catalogue/itemtext.h"
@@ -188,7 +189,9 @@ void TestInsertSorted::cases()
     QCOMPARE(p, position);
     QCOMPARE(bare.items, texts(after));
 
-    FontList list;
+    FontLayer fontLayer;
+
+    FontList list(fontLayer);
     for (const QString &t : texts(before))
         list.AddItem(t);
     p = 12345;
@@ -254,7 +257,8 @@ void TestInsertSorted::matchesLinearRuleOnFontList()
 {
     const quint32 seed = testSeed();
     QRandomGenerator rng(seed);
-    FontList list;
+    FontLayer fontLayer;
+    FontList list(fontLayer);
     for (int round = 0; round < 5; ++round) {
         list.Clear();
         list.setRedraw(round % 2 == 0); // both with and without suspended repainting

@@ -4,8 +4,9 @@
 
 #include "fontfixture.h"
 
+#include "catalogue/fontlayer/fontlayer.h"
 #include "catalogue/fontlist.h"
-#include "catalogue/installedfamily.h"
+#include "catalogue/fontlayer/installedfamily.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -84,11 +85,12 @@ void TestInstalledFamily::asQtResolvesIt()
     QFETCH(bool, italic);
     QFETCH(QString, expected);
     const QFont wanted = requested(families, italic);
-    const QString got = InstalledFamily(families, wanted.style());
+    InstalledFamilies installed(nullptr);
+    const QString got = installed.family(families, wanted.style());
     QCOMPARE(got, expected);
     QCOMPARE(QFontInfo(wanted).family(), got);
     QVERIFY(QFontDatabase::families().contains(got));
-    const QFont resolved = WithInstalledFamily(wanted);
+    const QFont resolved = installed.withInstalledFamily(wanted);
     QCOMPARE(resolved.families(), QStringList{got});
     QCOMPARE(resolved.italic(), italic);
     QCOMPARE(resolved.pointSize(), 10);
@@ -96,7 +98,8 @@ void TestInstalledFamily::asQtResolvesIt()
 
 void TestInstalledFamily::listFontIsInstalled()
 {
-    FontList list;
+    FontLayer fontLayer;
+    FontList list(fontLayer);
     const QFont own = list.listFont();
     QCOMPARE(own.families(), QStringList{QStringLiteral("Probe Mono")});
     QCOMPARE(own.pointSizeF(), 13.5);

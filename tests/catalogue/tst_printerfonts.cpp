@@ -9,6 +9,7 @@
 #include "catalogue/fonttable.h"
 #include "catalogue/itemtext.h"
 #include "controls/statusbar.h"
+#include "catalogue/fontlayer/fontlayer.h"
 #include "mainwindow/hauptform.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+
+#include <fontconfig/fontconfig.h>
 
 using namespace glyphora;
 using namespace glyphora::test;
@@ -76,8 +79,8 @@ QStringList listNames(const FontList &list)
 // The main window with the real printer table, the screen table as given.
 Hauptform::Sources realPrinter()
 {
-    return {[] { return std::make_unique<NamedFontTable>(ScreenFontNames()); },
-            [] { return std::make_unique<NamedFontTable>(PrinterFontNames()); }};
+    return {[] { return std::make_unique<NamedFontTable>(ScreenFontNames(FcConfigGetCurrent())); },
+            [] { return std::make_unique<NamedFontTable>(PrinterFontNames(FcConfigGetCurrent())); }};
 }
 
 } // namespace
@@ -163,7 +166,8 @@ bool libcupsMapped()
 // opened when the printer's fonts are first asked for.
 void TestPrinterFonts::libcupsOpenedWhenAsked()
 {
-    Hauptform form(realPrinter());
+    FontLayer fontLayer;
+    Hauptform form(fontLayer, realPrinter());
     form.load();
     QCOMPARE(listNames(*form.Schriften()), QStringList({"Courier", "Glyph"}));
     QVERIFY(!libcupsMapped());
@@ -174,9 +178,11 @@ void TestPrinterFonts::libcupsOpenedWhenAsked()
 // The queue exists but nobody made it the default.
 void TestPrinterFonts::noDefaultPrinter()
 {
-    QCOMPARE(PrinterFontNames(), QStringList());
+    QCOMPARE(PrinterFontNames(FcConfigGetCurrent()), QStringList());
 
-    Hauptform form(realPrinter());
+    FontLayer fontLayer;
+
+    Hauptform form(fontLayer, realPrinter());
     form.load();
     auto *name = form.findChild<QLineEdit *>(QStringLiteral("SchriftName"));
     auto *status = form.findChild<StatusBar *>(QStringLiteral("StatusBar1"));
@@ -198,10 +204,12 @@ void TestPrinterFonts::noDefaultPrinter()
 void TestPrinterFonts::defaultPrinterOffersItsFonts()
 {
     QVERIFY2(m_cups.setDefault(QStringLiteral("q")), qPrintable(m_cups.error()));
-    const QStringList names = PrinterFontNames();
-    QCOMPARE(names, ScreenFontNames() + QStringList({"Helvetica-Narrow", "Glyph-Resident"}));
+    const QStringList names = PrinterFontNames(FcConfigGetCurrent());
+    QCOMPARE(names, ScreenFontNames(FcConfigGetCurrent()) + QStringList({"Helvetica-Narrow", "Glyph-Resident"}));
 
-    Hauptform form(realPrinter());
+    FontLayer fontLayer;
+
+    Hauptform form(fontLayer, realPrinter());
     form.load();
     form.findChild<QRadioButton *>(QStringLiteral("PrinterFonts"))->click();
     QCOMPARE(listNames(*form.Schriften()),
@@ -239,7 +247,7 @@ void TestPrinterFonts::unreachableServer()
     useCupsServer(path);
     QElapsedTimer clock;
     clock.start();
-    const QStringList names = PrinterFontNames();
+    const QStringList names = PrinterFontNames(FcConfigGetCurrent());
     const qint64 ms = clock.elapsed();
     useCupsServer(m_cups.socketPath());
     QCOMPARE(names, QStringList());

@@ -4,6 +4,7 @@
 
 #include "hostilefixture.h"
 
+#include "catalogue/fontlayer/fontlayer.h"
 #include "catalogue/fontlist.h"
 #include "catalogue/itemtext.h"
 #include "catalogue/render/facevetter.h"
@@ -96,7 +97,8 @@ private slots:
     {
         QFETCH(QString, family);
         QFETCH(int, points);
-        FontList list;
+        FontLayer fontLayer;
+        FontList list(fontLayer);
         QFont own(family);
         own.setFamilies({family, QStringLiteral("Sans Serif")});
         own.setPointSizeF(13.5);
@@ -138,7 +140,8 @@ private slots:
         QFETCH(bool, sample);
         if (face == u"Farbbild" && !QFile::exists(glyphora::test::kNotoColorEmoji))
             QFAIL("needs fonts-noto-color-emoji");
-        FontList list;
+        FontLayer fontLayer;
+        FontList list(fontLayer);
         // Rows are measured in the list's own font once it has passed: its
         // verdicts first, so that both paints lay the row out alike.
         QVERIFY(QTest::qWaitFor([&] { return list.vetter()->idle(); }, 20000));
@@ -179,7 +182,8 @@ private slots:
                 return false;
             }
         } paints;
-        FontList list;
+        FontLayer fontLayer;
+        FontList list(fontLayer);
         // The list's own font first, so that its verdicts repaint nothing later.
         QVERIFY(QTest::qWaitFor([&] { return list.vetter()->idle(); }, 20000));
         const QString face = QStringLiteral("Hohe Zeile");

@@ -14,6 +14,8 @@
 
 #include <cstdio>
 
+#include <fontconfig/fontconfig.h>
+
 using namespace glyphora;
 
 namespace {
@@ -45,7 +47,7 @@ QStringList namesFromQt()
 int compareInThisProcess(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    const QStringList ours = ScreenFontNames();
+    const QStringList ours = ScreenFontNames(FcConfigGetCurrent());
     const QStringList qt = namesFromQt();
     if (ours == qt) {
         std::printf("%lld\n", static_cast<long long>(ours.size()));

@@ -13,6 +13,8 @@
 #include <QRawFont>
 #include <QTest>
 
+#include <fontconfig/fontconfig.h>
+
 using namespace glyphora;
 
 namespace {
@@ -105,10 +107,10 @@ private slots:
     {
         QFETCH(QString, family);
         QFETCH(QString, description);
-        if (!ScreenFontNames().contains(family))
+        if (!ScreenFontNames(FcConfigGetCurrent()).contains(family))
             QFAIL(qPrintable(family + QStringLiteral(" is not installed (Debian: fonts-dejavu-core, "
                                                      "fonts-noto-core, fonts-urw-base35)")));
-        QCOMPARE(CharmapDescription(family), std::optional<QString>(description));
+        QCOMPARE(CharmapDescription(family, FcConfigGetCurrent()), std::optional<QString>(description));
     }
 
     void notShowable_data()
@@ -122,19 +124,19 @@ private slots:
     void notShowable()
     {
         QFETCH(QString, family);
-        QCOMPARE(CharmapDescription(family), std::nullopt);
+        QCOMPARE(CharmapDescription(family, FcConfigGetCurrent()), std::nullopt);
     }
 
     // Every family of the installed set: Pango must land on the face Qt draws.
     void everyFamilyResolvesToTheDrawnFace()
     {
-        const QStringList families = ScreenFontNames();
+        const QStringList families = ScreenFontNames(FcConfigGetCurrent());
         QVERIFY2(families.contains(QStringLiteral("DejaVu Sans")), "Debian: fonts-dejavu-core");
         QStringList handed, described;
         QStringList builtIn;
         DrawnFaces renderer;
         for (const QString &f : families) {
-            if (const auto d = CharmapDescription(f, renderer)) {
+            if (const auto d = CharmapDescription(f, renderer, FcConfigGetCurrent())) {
                 handed << f;
                 described << *d;
             } else {

@@ -11,6 +11,8 @@
 
 #include <csignal>
 
+#include <fontconfig/fontconfig.h>
+
 using namespace glyphora;
 using namespace glyphora::test;
 
@@ -53,11 +55,11 @@ private slots:
         QFETCH(QString, shown);
         if (QStandardPaths::findExecutable(QStringLiteral("gucharmap")).isEmpty())
             QFAIL("gucharmap is missing (Debian: gucharmap)");
-        if (!ScreenFontNames().contains(family))
+        if (!ScreenFontNames(FcConfigGetCurrent()).contains(family))
             QFAIL(qPrintable(family + QStringLiteral(" is not installed (Debian: fonts-dejavu-core, "
                                                      "fonts-noto-core, fonts-urw-base35)")));
         Recording launcher;
-        QCOMPARE(OpenCharacterMap(family, launcher), nullptr);
+        QCOMPARE(OpenCharacterMap(family, launcher, FcConfigGetCurrent()), nullptr);
         QVERIFY(launcher.started);
 
         QProcess reader;
@@ -90,7 +92,7 @@ private slots:
         QVERIFY(run(QStringLiteral("xdotool"), search).trimmed().isEmpty());
 
         Launcher launcher;
-        QCOMPARE(OpenCharacterMap(QStringLiteral("DejaVu Sans"), launcher), nullptr);
+        QCOMPARE(OpenCharacterMap(QStringLiteral("DejaVu Sans"), launcher, FcConfigGetCurrent()), nullptr);
         const QString id = run(QStringLiteral("timeout"),
                                {QStringLiteral("20"), QStringLiteral("xdotool"), QStringLiteral("search"),
                                 QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),

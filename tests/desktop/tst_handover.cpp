@@ -9,6 +9,7 @@
 #include "desktop/sessionend.h"
 #include "desktop/tray.h"
 #include "fontfixture.h"
+#include "catalogue/fontlayer/fontlayer.h"
 #include "mainwindow/hauptform.h"
 #include "standins.h"
 
@@ -24,6 +25,8 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+
+#include <fontconfig/fontconfig.h>
 
 using namespace glyphora;
 using glyphora::test::FontFixture;
@@ -129,7 +132,7 @@ private slots:
     {
         QFETCH(QString, name);
         QDir::setCurrent(both.recordDir());
-        QCOMPARE(OpenCharacterMap(name, launcher), nullptr);
+        QCOMPARE(OpenCharacterMap(name, launcher, FcConfigGetCurrent()), nullptr);
         QTRY_COMPARE(both.calls(QStringLiteral("gucharmap")).size(), 1);
         QCOMPARE(both.calls(QStringLiteral("gucharmap")).first(), charmapArguments(name));
         QVERIFY(!QFileInfo::exists(both.recordDir() + QStringLiteral("/CANARY")));
@@ -138,7 +141,7 @@ private slots:
     // Pango cannot carry a comma inside a family; the built-in table can.
     void commaNameOpensBuiltInTable()
     {
-        CharTable *table = OpenCharacterMap(kComma, launcher);
+        CharTable *table = OpenCharacterMap(kComma, launcher, FcConfigGetCurrent());
         QVERIFY(table);
         QVERIFY(table->windowTitle().contains(kComma));
         QTRY_VERIFY(!table->grid()->searching());
@@ -150,7 +153,7 @@ private slots:
     void withoutCharmapTheTableOpensOnThatFont()
     {
         qputenv("PATH", folderOnly.path());
-        CharTable *table = OpenCharacterMap(kSans, launcher);
+        CharTable *table = OpenCharacterMap(kSans, launcher, FcConfigGetCurrent());
         QVERIFY(table);
         QVERIFY(table->isVisible());
         QVERIFY(table->testAttribute(Qt::WA_DeleteOnClose));
@@ -168,7 +171,7 @@ private slots:
     void tableShowsCodePointUnderMouse()
     {
         qputenv("PATH", folderOnly.path());
-        CharTable *table = OpenCharacterMap(kSans, launcher);
+        CharTable *table = OpenCharacterMap(kSans, launcher, FcConfigGetCurrent());
         QVERIFY(QTest::qWaitForWindowExposed(table));
         CharGrid *grid = table->grid();
         QTRY_VERIFY_WITH_TIMEOUT(!grid->searching(), 20000);
@@ -215,7 +218,7 @@ private slots:
     void uninstalledFontShowsNoStandIn()
     {
         qputenv("PATH", folderOnly.path());
-        CharTable *table = OpenCharacterMap(QStringLiteral("Keine Solche Schrift"), launcher);
+        CharTable *table = OpenCharacterMap(QStringLiteral("Keine Solche Schrift"), launcher, FcConfigGetCurrent());
         QVERIFY(table);
         QTest::qWait(100);
         QVERIFY(table->grid()->characters().empty());
@@ -225,18 +228,19 @@ private slots:
 
     void noNameNoPreset()
     {
-        QCOMPARE(OpenCharacterMap(QString(), launcher), nullptr);
+        QCOMPARE(OpenCharacterMap(QString(), launcher, FcConfigGetCurrent()), nullptr);
         QTRY_COMPARE(both.calls(QStringLiteral("gucharmap")).size(), 1);
         QCOMPARE(both.calls(QStringLiteral("gucharmap")).first(), QStringList());
         qputenv("PATH", folderOnly.path());
-        QCOMPARE(OpenCharacterMap(QString(), launcher), nullptr);
+        QCOMPARE(OpenCharacterMap(QString(), launcher, FcConfigGetCurrent()), nullptr);
     }
 
     // The button and a double-click on an item hand over what SchriftName shows.
     void buttonAndDoubleClickPassTheSameName()
     {
         const QStringList names = {kSans, kOddNames[0], kOddNames[8]};
-        Hauptform form({[names] { return std::make_unique<NamedFontTable>(names); },
+        FontLayer fontLayer;
+        Hauptform form(fontLayer, {[names] { return std::make_unique<NamedFontTable>(names); },
                         [] { return std::make_unique<NamedFontTable>(); }},
                        &launcher);
         form.load();
@@ -292,7 +296,7 @@ private slots:
     {
         qputenv("PATH", QByteArray("/nonexistent"));
         OpenFontsFolder(launcher);
-        CharTable *table = OpenCharacterMap(kSans, launcher);
+        CharTable *table = OpenCharacterMap(kSans, launcher, FcConfigGetCurrent());
         QVERIFY(table);
         QVERIFY(QTest::qWaitForWindowExposed(table));
         QCOMPARE(table->windowTitle(), kSans + QStringLiteral(" - Zeichentabelle"));
@@ -344,7 +348,8 @@ private slots:
     // still be of use.
     void noIconWithoutATray()
     {
-        Hauptform form({[] { return std::make_unique<NamedFontTable>(); },
+        FontLayer fontLayer;
+        Hauptform form(fontLayer, {[] { return std::make_unique<NamedFontTable>(); },
                         [] { return std::make_unique<NamedFontTable>(); }},
                        &launcher);
         form.load();
@@ -357,7 +362,8 @@ private slots:
     // window unloads on the way out as with "Beenden". Last: it ends the loop.
     void sessionQuitUnloads()
     {
-        Hauptform form({[] { return std::make_unique<NamedFontTable>(); },
+        FontLayer fontLayer;
+        Hauptform form(fontLayer, {[] { return std::make_unique<NamedFontTable>(); },
                         [] { return std::make_unique<NamedFontTable>(); }},
                        &launcher);
         UnloadOnSessionEnd(form);

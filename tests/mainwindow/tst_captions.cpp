@@ -5,6 +5,7 @@
 
 #include "catalogue/fonttable.h"
 #include "desktop/launcher.h"
+#include "catalogue/fontlayer/fontlayer.h"
 #include "mainwindow/hauptform.h"
 
 #include <QApplication>
@@ -120,7 +121,8 @@ private slots:
     {
         QFETCH(QString, family);
         QApplication::setFont(QFont(family, 10));
-        Hauptform form({[] { return std::make_unique<NamedFontTable>(); },
+        FontLayer fontLayer;
+        Hauptform form(fontLayer, {[] { return std::make_unique<NamedFontTable>(); },
                         [] { return std::make_unique<NamedFontTable>(); }},
                        &m_launcher);
         form.show();

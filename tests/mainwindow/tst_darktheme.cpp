@@ -6,6 +6,7 @@
 #include "catalogue/fonttable.h"
 #include "controls/contrast.h"
 #include "desktop/launcher.h"
+#include "catalogue/fontlayer/fontlayer.h"
 #include "mainwindow/hauptform.h"
 #include "palettes.h"
 
@@ -70,6 +71,8 @@ class TestDarkTheme : public QObject
 {
     Q_OBJECT
     NoLaunch launcher;
+    // Outlives every window the test opens.
+    FontLayer fontLayer;
 
     std::unique_ptr<Hauptform> openWith(const QPalette &palette)
     {
@@ -77,7 +80,7 @@ class TestDarkTheme : public QObject
         const QStringList names = {QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans Mono"),
                                    QStringLiteral("DejaVu Serif"), QStringLiteral("DejaVu Sans Condensed")};
         auto form = std::make_unique<Hauptform>(
-            Hauptform::Sources{[names] { return std::make_unique<NamedFontTable>(names); },
+            fontLayer, Hauptform::Sources{[names] { return std::make_unique<NamedFontTable>(names); },
                                [] { return std::make_unique<NamedFontTable>(); }},
             &launcher);
         form->load();

@@ -10,6 +10,7 @@
 #include "controls/contrast.h"
 #include "controls/focusframe.h"
 #include "desktop/launcher.h"
+#include "catalogue/fontlayer/fontlayer.h"
 #include "mainwindow/hauptform.h"
 #include "palettes.h"
 
@@ -173,7 +174,8 @@ private slots:
         QApplication::setPalette(palette);
         const QStringList names = {QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans Mono"),
                                    QStringLiteral("DejaVu Serif")};
-        Hauptform form(Hauptform::Sources{[names] { return std::make_unique<NamedFontTable>(names); },
+        FontLayer fontLayer;
+        Hauptform form(fontLayer, Hauptform::Sources{[names] { return std::make_unique<NamedFontTable>(names); },
                                           [] { return std::make_unique<NamedFontTable>(); }},
                        &launcher);
         form.load();

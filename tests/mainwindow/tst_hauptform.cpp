@@ -6,6 +6,7 @@
 #include "child.h"
 #include "controls/statusbar.h"
 #include "desktop/launcher.h"
+#include "catalogue/fontlayer/fontlayer.h"
 #include "mainwindow/hauptform.h"
 
 #include <QCheckBox>
@@ -54,6 +55,10 @@ class TestHauptform : public QObject
 {
     Q_OBJECT
 
+    // Declared first: it outlives the window.
+
+    std::unique_ptr<FontLayer> fontLayer;
+
     std::unique_ptr<Hauptform> form;
     RecordingLauncher launcher;
 
@@ -68,7 +73,9 @@ class TestHauptform : public QObject
     }
     void open(QStringList screen = kScreen, QStringList printer = {})
     {
-        form = std::make_unique<Hauptform>(sources(std::move(screen), std::move(printer)), &launcher);
+        form.reset();
+        fontLayer = std::make_unique<FontLayer>();
+        form = std::make_unique<Hauptform>(*fontLayer, sources(std::move(screen), std::move(printer)), &launcher);
         form->load();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get(), 20000));
@@ -415,7 +422,9 @@ private slots:
             during = c ? c->shape() : Qt::BlankCursor;
             return std::make_unique<NamedFontTable>(QStringList{QStringLiteral("DejaVu Serif")});
         };
-        form = std::make_unique<Hauptform>(std::move(s), &launcher);
+        form.reset();
+        fontLayer = std::make_unique<FontLayer>();
+        form = std::make_unique<Hauptform>(*fontLayer, std::move(s), &launcher);
         form->load();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get(), 20000));

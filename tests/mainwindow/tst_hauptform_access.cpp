@@ -8,6 +8,7 @@
 #include "catalogue/fonttable.h"
 #include "child.h"
 #include "desktop/launcher.h"
+#include "catalogue/fontlayer/fontlayer.h"
 #include "mainwindow/hauptform.h"
 
 #include <QAccessible>
@@ -74,6 +75,10 @@ class TestHauptformAccess : public QObject
 {
     Q_OBJECT
 
+    // Declared first: it outlives the window.
+
+    std::unique_ptr<FontLayer> fontLayer;
+
     std::unique_ptr<Hauptform> form;
     RecordingLauncher launcher;
     int screenFills = 0, printerFills = 0;
@@ -93,7 +98,9 @@ private slots:
                                  ++printerFills;
                                  return std::make_unique<NamedFontTable>(QStringList{QStringLiteral("Courier")});
                              }};
-        form = std::make_unique<Hauptform>(std::move(s), &launcher);
+        form.reset();
+        fontLayer = std::make_unique<FontLayer>();
+        form = std::make_unique<Hauptform>(*fontLayer, std::move(s), &launcher);
         form->load();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get(), 20000));

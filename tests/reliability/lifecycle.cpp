@@ -2,6 +2,7 @@
 // window is shown it is painted and closed, as "&Beenden" would. Run under
 // valgrind by tst_memcheck.
 
+#include "catalogue/fontlayer/fontlayer.h"
 #include "mainwindow/hauptform.h"
 #include "mainwindow/startup.h"
 
@@ -13,8 +14,14 @@ int main(int argc, char **argv)
     glyphora::DisplayCheck display(argc, argv);
     if (!display.reachable())
         return 1;
+    // In the program's own order.
+    glyphora::FontLayer fonts;
     QApplication app(argc, argv);
     display.release();
+    if (!glyphora::AwaitFontconfig(fonts))
+        return 1;
+    const glyphora::FontLayer::InApplication inApplication(fonts);
+    fonts.useInstalledDefaultFont();
     QTimer::singleShot(0, &app, [] {
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (auto *form = qobject_cast<glyphora::Hauptform *>(w)) {
@@ -23,5 +30,5 @@ int main(int argc, char **argv)
             }
         }
     });
-    return glyphora::Run(app);
+    return glyphora::Run(app, fonts);
 }

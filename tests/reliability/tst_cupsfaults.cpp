@@ -9,6 +9,7 @@
 
 #include "catalogue/fontlist.h"
 #include "catalogue/itemtext.h"
+#include "catalogue/fontlayer/fontlayer.h"
 #include "mainwindow/hauptform.h"
 
 #include <QApplication>
@@ -168,6 +169,8 @@ class TestCupsFaults : public QObject
 
     glyphora::test::CupsServer cups;
     Watchdog watchdog{30};
+    // Declared first: it outlives the window.
+    std::unique_ptr<FontLayer> fontLayer;
     std::unique_ptr<Hauptform> form;
     QSet<QString> scalable;
     qint64 longest = 0;
@@ -219,7 +222,9 @@ private slots:
                 scalable.insert(f.family);
         QVERIFY(scalable.size() >= 10);
         QVERIFY2(cups.start(), qPrintable(cups.error()));
-        form = std::make_unique<Hauptform>();
+        form.reset();
+        fontLayer = std::make_unique<FontLayer>();
+        form = std::make_unique<Hauptform>(*fontLayer);
         form->load();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));

@@ -10,6 +10,7 @@
 #include "catalogue/fontlist.h"
 #include "catalogue/itemtext.h"
 #include "catalogue/render/facevetter.h"
+#include "catalogue/fontlayer/fontlayer.h"
 #include "mainwindow/hauptform.h"
 
 #include <QApplication>
@@ -64,6 +65,8 @@ class TestHostileFonts : public QObject
 
     glyphora::test::CupsServer cups;
     Watchdog watchdog{120};
+    // Declared first: it outlives the window.
+    std::unique_ptr<FontLayer> fontLayer;
     std::unique_ptr<Hauptform> form;
     QSet<QString> screenFamilies, scalableFamilies;
     qint64 longestHandler = 0, longestPaint = 0;
@@ -156,7 +159,9 @@ private slots:
         glyphora::test::useCupsServer(cups.socketPath());
 
         act(QStringLiteral("start-up"), [&] {
-            form = std::make_unique<Hauptform>();
+            form.reset();
+            fontLayer = std::make_unique<FontLayer>();
+            form = std::make_unique<Hauptform>(*fontLayer);
             form->load();
             form->show();
         });

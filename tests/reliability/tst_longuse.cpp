@@ -10,6 +10,7 @@
 
 #include "about/infoform.h"
 #include "catalogue/fontlist.h"
+#include "catalogue/fontlayer/fontlayer.h"
 #include "mainwindow/hauptform.h"
 
 #include <QApplication>
@@ -36,6 +37,8 @@ class TestLongUse : public QObject
 
     glyphora::test::CupsServer cups;
     Watchdog watchdog{60};
+    // Declared first: it outlives the window.
+    std::unique_ptr<FontLayer> fontLayer;
     std::unique_ptr<Hauptform> form;
 
     void paint()
@@ -93,7 +96,9 @@ private slots:
             resident << QStringLiteral("Resident%1").arg(i);
         QVERIFY(AddQueue(cups, QStringLiteral("long"), MakePpd(resident), true));
         glyphora::test::useCupsServer(cups.socketPath());
-        form = std::make_unique<Hauptform>();
+        form.reset();
+        fontLayer = std::make_unique<FontLayer>();
+        form = std::make_unique<Hauptform>(*fontLayer);
         form->load();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));

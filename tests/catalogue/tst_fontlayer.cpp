@@ -1,20 +1,28 @@
 // Qt in the window reads only the faces the window's own text needs, for the
 // whole run; which face a catalogue family stands for is a renderer's answer.
+// A font layer leaves nothing behind when it ends: the next one starts as the
+// first did.
 
-#include "catalogue/fontsahead.h"
+#include "catalogue/fontlayer/fontlayer.h"
 #include "catalogue/fonttable.h"
 #include "catalogue/itemtext.h"
 #include "catalogue/render/drawnface.h"
+#include "catalogue/render/rowrenderer.h"
 #include "desktop/chartable.h"
 #include "fontfixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QRawFont>
 #include <QTest>
 
 #include <memory>
+
+#include <cerrno>
+#include <csignal>
+#include <fontconfig/fontconfig.h>
 
 using namespace glyphora;
 
@@ -27,29 +35,48 @@ const QList<test::FontSpec> kFonts = {
     {QStringLiteral("DejaVuSerifCondensed.ttf"), QStringLiteral("Glyph Vier")},
 };
 
+const QStringList kFamilies = {"Glyph Drei", "Glyph Eins", "Glyph Vier", "Glyph Zwei"};
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Gone and reaped: not even a zombie is left.
+bool reaped(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) == -1 && errno == ESRCH;
+}
+
 } // namespace
 
-class TestFontsAhead : public QObject
+class TestFontLayer : public QObject
 {
     Q_OBJECT
 public:
-    explicit TestFontsAhead(const test::FontFixture &fx) : m_fx(fx) {}
+    // layer: made before the application, as the program makes it.
+    TestFontLayer(const test::FontFixture &fx, FontLayer *layer) : m_fx(fx), m_layer(layer) {}
 
 private slots:
+    void initTestCase()
+    {
+        if (!m_fx.ok())
+            QFAIL(qPrintable(m_fx.error()));
+    }
     void onlyTheWindowsFacesForTheWholeRun();
+    void lifetimesOneAfterAnother();
 
 private:
     const test::FontFixture &m_fx;
+    FontLayer *m_layer;
 };
 
-void TestFontsAhead::onlyTheWindowsFacesForTheWholeRun()
+void TestFontLayer::onlyTheWindowsFacesForTheWholeRun()
 {
-    if (!m_fx.ok())
-        QFAIL(qPrintable(m_fx.error()));
-    const FontsAhead::Filling filling;
-    const QStringList names = FontsAhead::screenFontNames();
-    QCOMPARE(names, QStringList({"Glyph Drei", "Glyph Eins", "Glyph Vier", "Glyph Zwei"}));
-    QCOMPARE(FontsAhead::screenFontNames(), names); // read anew
+    const FontLayer::InApplication inApplication(*m_layer);
+    const QStringList names = m_layer->screenFontNames();
+    QCOMPARE(names, kFamilies);
+    QCOMPARE(m_layer->screenFontNames(), names); // read anew
 
     // Shown, painted and left running a while: Qt never reads the rest.
     const QString windowFace = QFontInfo(QGuiApplication::font()).family();
@@ -80,7 +107,7 @@ void TestFontsAhead::onlyTheWindowsFacesForTheWholeRun()
         if (other.isEmpty() && !known.contains(family))
             other = family;
     QVERIFY(QRawFont::fromFont(QFont(other)).familyName() != other);
-    CharTable table(other, faces.ask(other));
+    CharTable table(other, faces.ask(other), m_layer->installed());
     QCOMPARE(PostScriptName(QRawFont::fromFont(table.grid()->font()).fontTable("name")),
              faces.ask(other)->psName);
     QTRY_VERIFY(!table.grid()->searching());
@@ -92,16 +119,42 @@ void TestFontsAhead::onlyTheWindowsFacesForTheWholeRun()
              qPrintable(unknown->family));
 }
 
+void TestFontLayer::lifetimesOneAfterAnother()
+{
+    const int threads = threadCount();
+    FcConfig *installed = FcConfigGetCurrent();
+    for (int round = 0; round < 2; ++round) {
+        FontLayer layer;
+        QVERIFY(layer.fontconfigStarted(10000));
+        QCOMPARE(layer.installed(), installed);
+        QList<qint64> renderers;
+        {
+            const FontLayer::InApplication inApplication(layer);
+            QVERIFY(FcConfigGetCurrent() != installed);
+            layer.awaitQtFonts();
+            QCOMPARE(layer.screenFontNames(), kFamilies);
+            QCOMPARE(layer.families().family({QStringLiteral("Glyph Zwei")}), QStringLiteral("Glyph Zwei"));
+            QTRY_VERIFY_WITH_TIMEOUT(!(renderers = layer.renderers().processIds()).isEmpty(), 10000);
+        }
+        // Ended with the application: Qt is back on every font, and the
+        // renderers are gone, not left to a loop that may not run again.
+        QCOMPARE(FcConfigGetCurrent(), installed);
+        for (qint64 pid : renderers)
+            QVERIFY2(reaped(pid), qPrintable(QStringLiteral("renderer %1, round %2").arg(pid).arg(round)));
+    }
+    QCOMPARE(threadCount(), threads);
+}
+
 int main(int argc, char **argv)
 {
     test::FontFixture fixture(kFonts);
-    std::unique_ptr<FontsAhead> ahead;
+    std::unique_ptr<FontLayer> layer;
     if (fixture.ok())
-        ahead = std::make_unique<FontsAhead>();
+        layer = std::make_unique<FontLayer>();
     QApplication app(argc, argv);
-    TestFontsAhead tc(fixture);
+    TestFontLayer tc(fixture, layer.get());
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tc, argc, argv);
 }
 
-#include "tst_fontsahead.moc"
+#include "tst_fontlayer.moc"
