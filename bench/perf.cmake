@@ -20,7 +20,8 @@ target_link_libraries(barelist PRIVATE Qt6::Widgets glyphora_warnings glyphora_s
 # FindX11 ran at the top (for the xcb header).
 # XTEST presses the keys and clicks of the paging and restyling phases.
 if(TARGET X11::Xdamage AND TARGET X11::Xtst)
-  add_executable(xsettle ${_perf_dir}/xsettle.cpp)
+  add_executable(xsettle ${_perf_dir}/xsettle.cpp ${_perf_dir}/xsettlesupport.cpp ${_perf_dir}/xsettlesupport.h
+                 ${_perf_dir}/xsettlewatch.h)
   target_link_libraries(xsettle PRIVATE X11::X11 X11::Xdamage X11::Xtst glyphora_warnings glyphora_sanitize)
 else()
   message(STATUS "libXdamage or libXtst not found: bench/sidebyside.sh cannot watch the screen")
