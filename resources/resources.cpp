@@ -1,6 +1,6 @@
 #include "resources/resources.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 // Q_INIT_RESOURCE may not sit inside a namespace.
 static void initGlyphoraResources()
@@ -10,27 +10,21 @@ static void initGlyphoraResources()
 
 namespace glyphora {
 
-namespace {
-QIcon *g_icon = nullptr; // until the application ends
-}
-
 QIcon ProgramIcon()
 {
     // Made once: each icon holds all its pictures, a third of a megabyte,
-    // and the window, its tray icon and the About box all show it.
-    if (g_icon)
-        return *g_icon;
+    // and the window, its tray icon and the About box all show it. It is the
+    // application's own icon, which the application lets go as it ends.
+    QIcon icon = QGuiApplication::windowIcon();
+    if (!icon.isNull())
+        return icon;
     initGlyphoraResources();
-    g_icon = new QIcon;
     // The 32 x 32 picture is the program icon proper; the others let a desktop
     // pick its own size without scaling that one.
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        g_icon->addFile(QStringLiteral(":/glyphora/icons/%1x%1.png").arg(size), QSize(size, size));
-    qAddPostRoutine([] {
-        delete g_icon;
-        g_icon = nullptr;
-    });
-    return *g_icon;
+        icon.addFile(QStringLiteral(":/glyphora/icons/%1x%1.png").arg(size), QSize(size, size));
+    QGuiApplication::setWindowIcon(icon);
+    return icon;
 }
 
 QPixmap AboutBanner(qreal devicePixelRatio)
