@@ -27,7 +27,7 @@ pkgs_test=(xvfb xauth xdotool x11-utils openbox trayer cups cups-client cups-dae
            fonts-noto-core fonts-noto-color-emoji libbenchmark-dev fontconfig coreutils
            dbus-daemon python3-dbus python3-gi weston qt6-wayland at-spi2-core
            python3-pyatspi libpango1.0-dev fonts-cantarell fonts-urw-base35
-           orca xfce4-panel lxqt-panel sway waybar)
+           orca xfce4-panel lxqt-panel sway waybar libsm-dev libice-dev)
 
 # For the benchmarks only: the screen watcher of bench/sidebyside.sh, and a large font set.
 pkgs_bench=(fonts-noto-extra libxdamage-dev libxtst-dev gnome-font-viewer font-manager)

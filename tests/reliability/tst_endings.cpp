@@ -1,11 +1,12 @@
 // Every way the program ends, again and again: the Beenden button, the
-// window closed, SIGTERM and SIGINT, the X server going away, and the
-// program killed outright. Each time it ends without an abort or a core (by
+// window closed, SIGTERM and SIGINT, the X server going away, the session
+// ended by its session manager, and the program killed outright. Each time it ends without an abort or a core (by
 // its own exit, or the kill itself), and none of its renderer processes is
 // left running.
 
 #include "netwmping.h"
 #include "reliability.h"
+#include "sessionmanager.h"
 #include "x11.h"
 
 #include <QDir>
@@ -54,14 +55,19 @@ class TestEndings : public QObject
 {
     Q_OBJECT
     NetWmPing pinger;
+    SessionManager sessionManager;
 
 private slots:
-    void initTestCase() { QVERIFY2(pinger.ok(), "no X connection"); }
+    void initTestCase()
+    {
+        QVERIFY2(pinger.ok(), "no X connection");
+        QVERIFY2(!sessionManager.address().isEmpty(), "no session manager");
+    }
 
     void ending_data()
     {
         QTest::addColumn<QString>("way");
-        for (const char *way : {"Beenden", "close", "SIGTERM", "SIGINT", "X server gone", "SIGKILL"})
+        for (const char *way : {"Beenden", "close", "SIGTERM", "SIGINT", "X server gone", "session end", "SIGKILL"})
             QTest::newRow(way) << QString::fromLatin1(way);
     }
     void ending()
@@ -77,6 +83,7 @@ private:
     void endOnce(const QString &way, int round)
     {
         const bool ownServer = way == u"X server gone";
+        const bool inSession = way == u"session end";
         QProcess server;
         QString display;
         if (ownServer) {
@@ -89,6 +96,8 @@ private:
         App app([&](QProcessEnvironment &env) {
             if (ownServer)
                 env.insert(QStringLiteral("DISPLAY"), display);
+            if (inSession)
+                env.insert(QStringLiteral("SESSION_MANAGER"), sessionManager.address());
         });
         QVERIFY(app.process().waitForStarted(5000));
         const qint64 pid = app.process().processId();
@@ -111,6 +120,14 @@ private:
             app.signal(SIGINT);
         else if (way == u"SIGKILL")
             app.signal(SIGKILL);
+        else if (inSession) {
+            QVERIFY2(QTest::qWaitFor([&] { return sessionManager.registered() == 1; }, 5000),
+                     "not registered with the session manager");
+            sessionManager.endSession();
+            // The manager answers on this loop: it says die once the program has saved.
+            QTest::qWaitFor([&] { return app.process().state() == QProcess::NotRunning; },
+                            reliability::UnderAddressSanitizer() ? 60000 : 15000);
+        }
         else
             server.terminate();
         QVERIFY2(app.waitForExit(reliability::UnderAddressSanitizer() ? 60000 : 15000),
@@ -129,6 +146,7 @@ private:
                      qPrintable(way + QStringLiteral(": renderer %1 left running").arg(r)));
         if (ownServer)
             server.waitForFinished(5000);
+        sessionManager.dropAll();
     }
 };
 
