@@ -125,11 +125,11 @@ private:
                      "not registered with the session manager");
             sessionManager.endSession();
             // The manager answers on this loop: it says die once the program has saved.
-            QTest::qWaitFor([&] { return app.process().state() == QProcess::NotRunning; },
-                            reliability::UnderAddressSanitizer() ? 60000 : 15000);
-        }
-        else
+            (void)QTest::qWaitFor([&] { return app.process().state() == QProcess::NotRunning; },
+                                  reliability::UnderAddressSanitizer() ? 60000 : 15000);
+        } else {
             server.terminate();
+        }
         QVERIFY2(app.waitForExit(reliability::UnderAddressSanitizer() ? 60000 : 15000),
                  qPrintable(way + QStringLiteral(": still running")));
         QProcess &p = app.process();
