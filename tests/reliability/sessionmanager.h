@@ -28,20 +28,28 @@ public:
         if (!SmsInitialize("glyphora-test", "1", &SessionManager::newClient, this, &SessionManager::anyHost,
                            sizeof error, error))
             return;
-        int count = 0;
         IceListenObj *listeners = nullptr;
-        if (!IceListenForConnections(&count, &listeners, sizeof error, error))
+        if (!IceListenForConnections(&m_listenerCount, &listeners, sizeof error, error))
             return;
-        for (int i = 0; i < count; ++i) {
+        m_listeners = listeners;
+        for (int i = 0; i < m_listenerCount; ++i) {
             IceSetHostBasedAuthProc(listeners[i], &SessionManager::anyHost);
             auto *n = new QSocketNotifier(IceGetListenConnectionNumber(listeners[i]), QSocketNotifier::Read, this);
             IceListenObj listener = listeners[i];
             connect(n, &QSocketNotifier::activated, this, [this, listener] { accept(listener); });
         }
-        char *ids = IceComposeNetworkIdList(count, listeners);
+        char *ids = IceComposeNetworkIdList(m_listenerCount, listeners);
         m_address = QString::fromLatin1(ids);
         std::free(ids);
     }
+    ~SessionManager() override
+    {
+        dropAll();
+        if (m_listeners)
+            IceFreeListenObjs(m_listenerCount, m_listeners);
+    }
+    SessionManager(const SessionManager &) = delete;
+    SessionManager &operator=(const SessionManager &) = delete;
 
     // For SESSION_MANAGER; empty where none could be set up.
     QString address() const { return m_address; }
@@ -175,6 +183,8 @@ private:
     }
 
     QString m_address;
+    int m_listenerCount = 0;
+    IceListenObj *m_listeners = nullptr;
     std::vector<std::unique_ptr<Client>> m_clients;
 };
 
