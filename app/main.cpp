@@ -9,6 +9,8 @@
 #include <QApplication>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include <malloc.h>
 
@@ -29,8 +31,13 @@ int main(int argc, char **argv)
     glyphora::FontsAhead fonts;
     QApplication app(argc, argv);
     display.release();
-    if (!glyphora::AwaitFontconfig())
-        return 0;
+    if (!glyphora::AwaitFontconfig()) {
+        // Closed before there was more than the stand-in, while fontconfig may
+        // build its caches for minutes yet: nothing of the program's is left
+        // to end in order, and its thread is not waited for.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     const glyphora::FontsAhead::Filling filling;
     glyphora::UseInstalledDefaultFont();
     return glyphora::Run(app);
