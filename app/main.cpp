@@ -8,6 +8,8 @@
 #include <QApplication>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include <malloc.h>
 
@@ -31,8 +33,13 @@ int main(int argc, char **argv)
     glyphora::FontLayer fonts;
     QApplication app(argc, argv);
     display.release();
-    if (!glyphora::AwaitFontconfig(fonts))
-        return 0;
+    if (!glyphora::AwaitFontconfig(fonts)) {
+        // Closed before there was more than the stand-in, while fontconfig may
+        // build its caches for minutes yet: nothing of the program's is left
+        // to end in order, and its thread is not waited for.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     const glyphora::FontLayer::InApplication inApplication(fonts);
     fonts.useInstalledDefaultFont();
     return glyphora::Run(app, fonts);

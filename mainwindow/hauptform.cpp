@@ -19,6 +19,7 @@
 #include "desktop/launcher.h"
 #include "desktop/taskbar.h"
 #include "desktop/tray.h"
+#include "desktop/windowlist.h"
 #include "system/xcb.h"
 #include "resources/resources.h"
 #include "styling/samplesize.h"
@@ -241,6 +242,7 @@ void Hauptform::build()
     m_beenden = addItem("beenden", QStringLiteral("Beenden"));
 
     m_tray = new TrayIcon(m_mnuShell, ProgramIcon(), kCaption, this);
+    m_windowList = new WindowList(this);
     m_focusReturn = new FocusReturn(*this, [this] {
         if (isVisible() && !m_hiddenInTray) {
             raise();
@@ -361,9 +363,9 @@ void Hauptform::showSelection()
 }
 
 // Without a tray the icon cannot bring a hidden window back, so there the
-// window keeps its taskbar button and minimising only minimises. After every
-// change the window is shown, or in a tray that shows its icon, or minimised
-// with its taskbar button.
+// window keeps its taskbar button and minimising only minimises, where the
+// desktop shows minimised windows at all. After every change the window is
+// shown, or in a tray that shows its icon, or minimised with its taskbar button.
 void Hauptform::applyTaskbarRule()
 {
     const bool inTray = m_tray->isShown();
@@ -384,6 +386,8 @@ void Hauptform::hideIntoTray()
 
 void Hauptform::Minimise()
 {
+    if (!m_tray->isShown() && !m_windowList->showsMinimised())
+        return; // nothing would bring it back
     m_minimised = true;
     setWindowState(windowState() | Qt::WindowMinimized);
 }

@@ -30,6 +30,7 @@ class Launcher;
 class SSPanel;
 class StatusBar;
 class TrayIcon;
+class WindowList;
 
 class Hauptform : public QWidget
 {
@@ -106,6 +107,7 @@ private:
     QMenu *m_mnuShell = nullptr;
     QAction *m_anzeigen = nullptr, *m_mnuInfo = nullptr, *m_beenden = nullptr;
     TrayIcon *m_tray = nullptr;
+    WindowList *m_windowList = nullptr;
     FocusReturn *m_focusReturn = nullptr;
     // Hidden by the program into the tray: the window state cannot tell, as
     // Wayland clears the minimised state at once and X11 keeps it stale.

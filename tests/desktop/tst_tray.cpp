@@ -4,6 +4,7 @@
 
 #include "x11.h"
 
+#include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QStandardPaths>
@@ -130,6 +131,25 @@ private slots:
         QTRY_COMPARE(trayIcon(), 0u);
     }
 
+    // What a process that does not end is doing: each thread's state and
+    // the kernel function it waits in, and the processes it started.
+    static QString threadsOf(qint64 pid)
+    {
+        QStringList out;
+        const QString task = QStringLiteral("/proc/%1/task").arg(pid);
+        for (const QString &t : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const auto read = [&](const char *name) {
+                QFile f(task + u'/' + t + u'/' + QLatin1String(name));
+                return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+            };
+            const QString stat = read("stat");
+            out << QStringLiteral("%1 %2 in %3, children: %4")
+                       .arg(read("comm"), stat.section(QStringLiteral(") "), 1).section(u' ', 0, 0),
+                            read("wchan"), read("children"));
+        }
+        return out.join(QStringLiteral("; "));
+    }
+
     // The title bar's close button ends the program as "&Beenden" does.
     void closeBoxEndsTheProgram()
     {
@@ -138,8 +158,17 @@ private slots:
         QVERIFY(main);
         QTRY_VERIFY(trayIcon());
         xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), hex(main)});
+        // The manager closes the window that is active.
+        QVERIFY(run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")})
+                    .trimmed()
+                    .endsWith(QStringLiteral("# ") + hex(main)));
         keys({QStringLiteral("alt+F4")});
-        QVERIFY(app.waitForExit());
+        if (!app.waitForExit()) {
+            const QString why = viewable(main)
+                ? QStringLiteral("Alt+F4 did not close the window")
+                : QStringLiteral("the window closed, the program did not end: ") + threadsOf(app.process().processId());
+            QFAIL(qPrintable(why));
+        }
         QVERIFY(app.exitedCleanly());
         QCOMPARE(trayIcon(), 0u);
     }

@@ -13,6 +13,8 @@
 #include <QLocalSocket>
 #include <QScopeGuard>
 
+#include <memory>
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@ using namespace glyphora::test;
 namespace {
 
 const QString kSocket = QStringLiteral("glyphora-wl");
+const QString kDesktopSocket = QStringLiteral("glyphora-wl-desktop");
 const QString kQtPlugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
 
 bool waylandPluginInstalled()
@@ -64,7 +67,46 @@ class TestWayland : public QObject
     SessionBus bus;
     QTemporaryDir runtime;
     QProcess weston;
+    QProcess desktop; // weston with its desktop shell, started by the test that needs it
     QProcess accessibilityBus;
+
+    bool startWeston(QProcess &proc, const QString &socket, const QString &shell)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        proc.setProcessEnvironment(env);
+        proc.setProcessChannelMode(QProcess::MergedChannels);
+        // --debug lets weston-debug read the scene graph.
+        proc.start(QStringLiteral("weston"),
+                   {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=") + socket,
+                    QStringLiteral("--shell=") + shell, QStringLiteral("--idle-time=0"), QStringLiteral("--debug"),
+                    QStringLiteral("--width=1280"), QStringLiteral("--height=1024")});
+        if (!proc.waitForStarted())
+            return false;
+        const bool up = QTest::qWaitFor([&] {
+            QLocalSocket probe;
+            probe.connectToServer(runtime.filePath(socket));
+            return probe.waitForConnected(200);
+        }, 10000);
+        if (!up)
+            qWarning("%s", proc.readAll().constData());
+        return up;
+    }
+    // Whether the desktop weston draws a toplevel of process pid: a view of
+    // it in one of the layers of its scene graph.
+    bool westonShows(qint64 pid) const
+    {
+        QProcess dump;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), kDesktopSocket);
+        dump.setProcessEnvironment(env);
+        dump.start(QStringLiteral("weston-debug"), {QStringLiteral("scene-graph")});
+        if (!dump.waitForFinished(5000))
+            return false;
+        return QString::fromUtf8(dump.readAllStandardOutput())
+            .contains(QRegularExpression(QStringLiteral("View \\d+ \\(role xdg_toplevel, PID %1,").arg(pid)));
+    }
 
     std::function<void(QProcessEnvironment &)> wayland(const QString &display) const
     {
@@ -132,28 +174,16 @@ private slots:
             QFAIL(qPrintable(why));
         QVERIFY(runtime.isValid());
         QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        weston.setProcessEnvironment(env);
-        weston.setProcessChannelMode(QProcess::MergedChannels);
-        weston.start(QStringLiteral("weston"),
-                     {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=") + kSocket,
-                      QStringLiteral("--shell=kiosk-shell.so"), QStringLiteral("--idle-time=0"),
-                      QStringLiteral("--width=1280"), QStringLiteral("--height=1024")});
-        QVERIFY(weston.waitForStarted());
-        QVERIFY2(QTest::qWaitFor([&] {
-                     QLocalSocket probe;
-                     probe.connectToServer(runtime.filePath(kSocket));
-                     return probe.waitForConnected(200);
-                 }, 10000),
-                 weston.readAll().constData());
+        QVERIFY(startWeston(weston, kSocket, QStringLiteral("kiosk-shell.so")));
     }
     void cleanupTestCase()
     {
         accessibilityBus.terminate();
         accessibilityBus.waitForFinished(5000);
-        weston.terminate();
-        weston.waitForFinished(5000);
+        for (QProcess *w : {&weston, &desktop}) {
+            w->terminate();
+            w->waitForFinished(5000);
+        }
     }
 
     // Start, the list window drawn, the tray item with its menu, "Info"
@@ -267,63 +297,58 @@ private slots:
         QCOMPARE(x.connections(), 0);
     }
 
-    // Minimised while no tray is there: Qt on Wayland forgets the state at
-    // once, so only a new toplevel brings the window back. A second start
-    // (as the desktop action "Anzeigen" is one) does, and a tray that comes
-    // later takes the window as minimising into it would.
-    void minimisedWithoutTray_data()
+    // weston's desktop shell minimises a window into a layer it never draws
+    // and has no list of windows to bring it back from: without a tray
+    // "Minimieren" leaves the window shown; with one it goes into the tray.
+    // What weston shows is read from its own scene graph.
+    void minimisedOnWestonsDesktop_data()
     {
-        QTest::addColumn<bool>("trayComes");
-        QTest::newRow("second start") << false;
-        QTest::newRow("tray comes later") << true;
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("no tray: stays shown") << false;
+        QTest::newRow("a tray: into it") << true;
     }
-    void minimisedWithoutTray()
+    void minimisedOnWestonsDesktop()
     {
-        QFETCH(bool, trayComes);
+        QFETCH(bool, tray);
         if (!startAccessibilityBus())
             QFAIL("at-spi-bus-launcher is missing (Debian: at-spi2-core)");
         QTRY_VERIFY(glyphora::test::onBus(QStringLiteral("org.a11y.Bus")));
+        if (QStandardPaths::findExecutable(QStringLiteral("weston-debug")).isEmpty())
+            QFAIL("weston-debug is missing (Debian: weston)");
+        if (desktop.state() == QProcess::NotRunning)
+            QVERIFY(startWeston(desktop, kDesktopSocket, QStringLiteral("desktop-shell.so")));
+        std::unique_ptr<SniWatcher> watcher;
+        if (tray) {
+            watcher = std::make_unique<SniWatcher>();
+            GLYPHORA_START_WATCHER(*watcher);
+        }
         XBait x;
-        App app(wayland(XBait::display()), true);
-        QTRY_VERIFY_WITH_TIMEOUT(mainWindowDrawn(app), 15000);
-        QVERIFY(registeredItems().isEmpty());
+        App app(
+            [&, base = wayland(XBait::display())](QProcessEnvironment &env) {
+                base(env);
+                env.insert(QStringLiteral("WAYLAND_DISPLAY"), kDesktopSocket);
+            },
+            true);
+        const qint64 pid = app.process().processId();
+        QTRY_COMPARE_WITH_TIMEOUT(toplevelsTitled(app, kCaption), 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(westonShows(pid), 10000);
+        if (tray)
+            QVERIFY(!oneItem(15000).isEmpty());
+        else
+            QTest::qWait(1500); // the compositor's registry has been read
         int pressed = -1;
         QTRY_VERIFY((pressed = QProcess::execute(QStringLiteral(GLYPHORA_TEST_SUPPORT "/atspi-press.py"),
-                                                 {QString::number(app.process().processId()),
-                                                  QStringLiteral("Minimieren")})) != 1);
+                                                 {QString::number(pid), QStringLiteral("Minimieren")})) != 1);
         if (pressed == 77)
             QFAIL("pressing a button needs python3-pyatspi");
         QCOMPARE(pressed, 0);
-        QTRY_VERIFY(app.errors().contains(QStringLiteral(".set_minimized()")));
-        // A press whose answer came too late for the press tool was tried
-        // again; the program takes each one in its own time.
-        for (qsizetype seen = -1; seen != app.errors().count(QStringLiteral(".set_minimized()"));) {
-            seen = app.errors().count(QStringLiteral(".set_minimized()"));
-            QTest::qWait(1000);
-        }
-        QCOMPARE(toplevelsTitled(app, kCaption), 1);
-
-        if (trayComes) {
-            SniWatcher watcher;
-            GLYPHORA_START_WATCHER(watcher);
-            const QString item = oneItem(15000);
-            QVERIFY(!item.isEmpty());
-            QTRY_COMPARE(toplevelsDestroyed(app), 1); // into the tray
-            activate(item);
-            QTRY_COMPARE(toplevelsTitled(app, kCaption), 2);
-            watcher.kill();
+        if (tray) {
+            QTRY_VERIFY_WITH_TIMEOUT(!westonShows(pid), 10000);
+            QCOMPARE(registeredItems().size(), 1);
         } else {
-            App second(wayland(XBait::display()), true);
-            QVERIFY(second.waitForExit(3000));
-            QVERIFY2(second.exitedCleanly(), qPrintable(notes(second)));
-            QTRY_COMPARE(toplevelsTitled(app, kCaption), 2);
+            QTest::qWait(1500);
+            QVERIFY2(westonShows(pid), "minimised where nothing brings it back");
         }
-        // The new toplevel is not minimised.
-        const QString trace = app.errors();
-        const QString sinceNew = trace.mid(trace.lastIndexOf(QStringLiteral(".get_toplevel(")));
-        QVERIFY(!sinceNew.contains(QStringLiteral(".set_minimized()")));
-        QTest::qWait(500);
-        QCOMPARE(toplevelsTitled(app, kCaption), 2);
         app.signal(SIGTERM);
         QVERIFY(app.waitForExit());
         QVERIFY2(app.exitedCleanly(), qPrintable(notes(app)));

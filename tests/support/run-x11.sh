@@ -64,6 +64,15 @@ for attempt in 1 2 3; do
   [ "$attempt" = 3 ] && exit 1
 done
 
+# The first key sent through XTEST to a new server has every client told that
+# the keyboard map changed; openbox then drops and takes back all its key
+# bindings, and a binding pressed meanwhile (the test's Alt+F4) goes to the
+# focused window instead. Pressed here, that key is behind openbox before it
+# manages any window of the test.
+if [ "${GLYPHORA_TEST_WM:-openbox}" != none ] && command -v xdotool >/dev/null; then
+  xdotool key shift
+fi
+
 if [ "${GLYPHORA_TEST_TRAY:-0}" = 1 ]; then
   trayer --edge top --align right --widthtype pixel --width 200 --height 24 >"$tmp/tray.log" 2>&1 &
   pids="$pids $!"
