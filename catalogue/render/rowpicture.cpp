@@ -55,13 +55,12 @@ bool anyColour(const QImage &img)
     return false;
 }
 
-// text on one line, laid out as QPainter::drawText lays it out: left to
-// right as a whole, its baseline at y 0.
+// text on one line, laid out as QPainter::drawText lays it out: in the
+// direction its own text gives it, from the left, its baseline at y 0.
 void layOut(QTextLayout &layout)
 {
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    option.setTextDirection(Qt::LeftToRight);
     option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     layout.setTextOption(option);
     layout.setCacheEnabled(true);

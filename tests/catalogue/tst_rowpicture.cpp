@@ -173,6 +173,12 @@ private slots:
                 for (qreal dpr : {1.0, 2.0})
                     QTest::addRow("%s %d px style %d x%g", r.family, px, r.style, dpr)
                         << QString::fromLatin1(r.family) << px << r.style << dpr << kerned;
+        // Right to left within a line that runs left to right, as drawText
+        // orders it.
+        const QString mixed = QStringLiteral("\u05e9\u05dc\u05d5\u05dd Probe 12 \u0627\u0628\u062c Sans");
+        for (qreal dpr : {1.0, 2.0})
+            QTest::addRow("mixed directions x%g", dpr) << QStringLiteral("Probe Sans") << 16 << int(Underline) << dpr
+                                                         << mixed;
     }
     void drawnAsDrawTextDraws()
     {
