@@ -22,6 +22,8 @@ namespace {
 // Qt renders glyphs as images below this many device pixels and fills
 // their outlines from there (QPaintEngineEx::shouldDrawCachedGlyphs).
 constexpr double kOutlinesFrom = 64;
+// Verdicts kept, each a face in a style.
+constexpr qsizetype kMostFaces = 50000;
 
 std::u32string ucs4(const QString &s)
 {
@@ -92,6 +94,9 @@ RowPicture::Face &RowPicture::checked(const FaceKey &key, const QList<quint32> &
                                       const QList<quint32> &sampleGlyphs, const RenderRequest &r)
 {
     const bool seen = m_faces.contains(key);
+    // Bounded, not by a cache's order: far more faces than any session views.
+    if (!seen && m_faces.size() >= kMostFaces)
+        m_faces.clear();
     Face &face = m_faces[key];
     if (!face.good)
         return face;
@@ -110,15 +115,19 @@ RowPicture::Face &RowPicture::checked(const FaceKey &key, const QList<quint32> &
     q.name = ucs4(r.name);
     q.sample = ucs4(r.sample);
     q.style = key.style;
+    // At the sizes the list has every face checked at, and at the one it is
+    // drawn at first; other sizes draw the same glyphs.
+    q.renderSizes.assign(r.renderSizes.begin(), r.renderSizes.end());
+    q.outlineSizes.assign(r.outlineSizes.begin(), r.outlineSizes.end());
     const double device = r.font.pixelSize() * r.devicePixelRatio;
-    if (device < kOutlinesFrom) {
-        q.renderSizes.push_back(std::max(1, int(std::lround(device))));
-        // Its metrics and advances come from the face at the font's own size.
-        if (r.font.pixelSize() != q.renderSizes.front())
-            q.renderSizes.push_back(r.font.pixelSize());
-    } else {
-        q.outlineSizes.push_back(int(std::ceil(device)));
-    }
+    const auto add = [](std::vector<int> &sizes, int px) {
+        if (std::find(sizes.begin(), sizes.end(), px) == sizes.end())
+            sizes.push_back(px);
+    };
+    if (device < kOutlinesFrom)
+        add(q.renderSizes, std::max(1, int(std::lround(device))));
+    else
+        add(q.outlineSizes, int(std::ceil(device)));
     const VetVerdict v = VetFace(key.file.toStdString(), key.index, q);
     if (!v.good) {
         face.good = false;
@@ -163,13 +172,12 @@ RowPicture::Check RowPicture::check(const RenderRequest &r, const QTextLayout &n
     add(name, true);
     add(sample, false);
     const int style = r.style & 3;
-    const int device = int(std::lround(r.font.pixelSize() * r.devicePixelRatio));
     for (const Glyphs &g : faces) {
         if (g.face.filename.isEmpty()) {
             out.failure = QStringLiteral("open");
             return out;
         }
-        const Face &face = checked(FaceKey{g.face.filename, g.face.index, style, device}, g.name, g.sample, r);
+        const Face &face = checked(FaceKey{g.face.filename, g.face.index, style}, g.name, g.sample, r);
         if (!face.good) {
             out.failure = face.reason;
             return out;

@@ -28,8 +28,8 @@ public:
     // Draws r into pixels (capacity bytes), as the answer describes.
     RenderAnswer draw(const RenderRequest &r, uchar *pixels, qint64 capacity);
 
-    // What the check found for a face Qt loaded (its file and index, the
-    // row's style, the size in device pixels).
+    // What the check found for a face Qt loaded (its file and index, and the
+    // row's style).
     struct Face {
         bool good = true;
         QString reason;
@@ -41,12 +41,12 @@ public:
 private:
     struct FaceKey {
         QByteArray file;
-        int index, style, devicePixels;
+        int index, style;
         bool operator==(const FaceKey &) const = default;
     };
     friend size_t qHash(const FaceKey &k, size_t seed) noexcept
     {
-        return qHashMulti(seed, k.file, k.index, k.style, k.devicePixels);
+        return qHashMulti(seed, k.file, k.index, k.style);
     }
     struct Check {
         QString failure;      // empty: every face drawn from passed
