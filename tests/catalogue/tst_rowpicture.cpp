@@ -11,6 +11,8 @@
 
 #include "catalogue/render/rowpicture.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
@@ -226,6 +228,29 @@ private slots:
                  qPrintable(QStringLiteral("name ends at %1, drawText's at %2").arg(pic.answer.nameWidth).arg(nameWidth)));
     }
 
+    // A colour bitmap face beyond its largest strike (109 pixels per em for
+    // Noto Color Emoji) is scaled up by Qt itself, as drawText draws it.
+    void colourBeyondItsStrike()
+    {
+        if (!QFile::exists(kNotoColorEmoji))
+            QFAIL("needs fonts-noto-color-emoji");
+        const QString emoji = QStringLiteral("\U0001F600");
+        RenderRequest r = requestOf(QStringLiteral("Noto Color Emoji"), 300, Plain, 1.0, emoji);
+        r.sample = emoji;
+        r.slice.setWidth(400);
+        const Picture pic = draw(r);
+        QVERIFY2(pic.answer.failure.isEmpty(), qPrintable(pic.answer.failure));
+        QVERIFY(pic.answer.colour);
+        QRect colour;
+        for (int y = 0; y < pic.image.height(); ++y)
+            for (int x = 0; x < pic.image.width(); ++x)
+                if (qAlpha(pic.image.pixel(x, y)) > 128)
+                    colour |= QRect(x, y, 1, 1);
+        // Two faces, one above the other, each nearly as wide as the size.
+        QVERIFY2(colour.width() > 250 && colour.height() > 500,
+                 qPrintable(QStringLiteral("colour over %1x%2").arg(colour.width()).arg(colour.height())));
+    }
+
     // Text as rows may hold it: nothing, nothing but spaces, a name of a
     // thousand characters at a size where most of it lies outside the picture.
     void linesOfAnyLength()
@@ -281,6 +306,11 @@ int main(int argc, char **argv)
                        "<test name=\"weight\" compare=\"more_eq\"><const>bold</const></test>"
                        "<edit name=\"hintstyle\" mode=\"assign\"><const>hintfull</const></edit></match>\n";
     rules += "<dir>" + DejaVuDir.toUtf8() + "</dir>\n";
+    // Of its folder, only the colour emoji.
+    const QByteArray emoji = QFile::encodeName(kNotoColorEmoji);
+    const QByteArray noto = QFile::encodeName(QFileInfo(kNotoColorEmoji).path());
+    rules += "<dir>" + noto + "</dir><selectfont><rejectfont><glob>" + noto + "/*</glob></rejectfont>"
+             "<acceptfont><glob>" + emoji + "</glob></acceptfont></selectfont>\n";
     for (const QString &kind : kHostile)
         rules += "<dir>" + QDir(hostile.dir()).filePath(kind + QStringLiteral("/fonts")).toUtf8() + "</dir>\n";
     const FontFixture fixture(kFonts, rules);
