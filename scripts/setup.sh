@@ -18,7 +18,7 @@ mode=${1:-run}
 read -r -a cmake_args <<<"${GLYPHORA_CMAKE_ARGS:-}"
 
 # To build, and to start the program.
-pkgs_build=(cmake g++ make qt6-base-dev libcups2-dev libgl-dev libxcb1-dev libxcb-xfixes0-dev libfontconfig-dev libfreetype-dev)
+pkgs_build=(cmake g++ make qt6-base-dev libcups2-dev libgl-dev libxcb1-dev libxcb-xfixes0-dev libfontconfig-dev libfreetype-dev qt6-base-private-dev)
 pkgs_run=(gucharmap xdg-utils fonts-dejavu-core fonts-liberation2 qt6-translations-l10n)
 # For the tests and benchmarks.
 pkgs_test=(xvfb xauth xdotool x11-utils openbox trayer cups cups-client cups-daemon

@@ -1,5 +1,7 @@
 #include "catalogue/render/facefiles.h"
 
+#include <QFontDatabase>
+
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@ FaceFiles::~FaceFiles()
 void FaceFiles::reset()
 {
     m_entries.clear();
+    m_byFile.clear();
     for (FcPattern *p : std::as_const(m_requests))
         FcPatternDestroy(p);
     m_requests.clear();
@@ -99,6 +102,16 @@ void FaceFiles::index()
         }
     }
     std::sort(m_entries.begin(), m_entries.end());
+    for (FcSetName which : {FcSetSystem, FcSetApplication}) {
+        const FcFontSet *set = FcConfigGetFonts(m_config, which);
+        for (int i = 0; set && i < set->nfont; ++i) {
+            FcChar8 *file = nullptr;
+            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
+                m_byFile.push_back({qHashBits(file, std::strlen(reinterpret_cast<const char *>(file))),
+                                    set->fonts[i]});
+        }
+    }
+    std::sort(m_byFile.begin(), m_byFile.end());
 }
 
 // The entries whose names fold to the same hash as name.
@@ -110,49 +123,6 @@ FaceFiles::foldingLike(const char *name) const
                                            [hash](const Entry &e) { return e.hash < hash; });
     const auto to = std::partition_point(from, m_entries.end(), [hash](const Entry &e) { return e.hash == hash; });
     return {from, to};
-}
-
-// The family's face nearest to font's style: slant first, then weight, then
-// width, as Qt weighs them.
-FcPattern *FaceFiles::faceFor(const QFont &font)
-{
-    index();
-    if (font.families().isEmpty())
-        return nullptr;
-    const QByteArray family = font.families().first().toUtf8();
-    const bool italic = font.style() != QFont::StyleNormal;
-    const double weight = FcWeightFromOpenTypeDouble(double(font.weight()));
-    FcPattern *best = nullptr;
-    double bestScore = std::numeric_limits<double>::max();
-    const auto [from, to] = foldingLike(family.constData());
-    for (auto e = from; e != to; ++e) {
-        if (std::strcmp(e->name, family.constData()) != 0)
-            continue;
-        FcPattern *face = e->face;
-        int slant = FC_SLANT_ROMAN, width = FC_WIDTH_NORMAL;
-        double w = FC_WEIGHT_REGULAR;
-        FcPatternGetInteger(face, FC_SLANT, 0, &slant);
-        FcPatternGetDouble(face, FC_WEIGHT, 0, &w);
-        FcPatternGetInteger(face, FC_WIDTH, 0, &width);
-        const double score = ((slant != FC_SLANT_ROMAN) != italic ? 1e6 : 0)
-            + std::abs(w - weight) * 100 + std::abs(width - FC_WIDTH_NORMAL);
-        if (score < bestScore) {
-            bestScore = score;
-            best = face;
-        }
-    }
-    return best;
-}
-
-std::pair<QByteArray, int> FaceFiles::fileFor(const QFont &font)
-{
-    const FcPattern *face = faceFor(font);
-    FcChar8 *file = nullptr;
-    int index = 0;
-    if (!face || FcPatternGetString(face, FC_FILE, 0, &file) != FcResultMatch)
-        return {};
-    FcPatternGetInteger(face, FC_INDEX, 0, &index);
-    return {QByteArray(reinterpret_cast<const char *>(file)), index};
 }
 
 QByteArray FaceFiles::Folded(const QByteArray &name)
@@ -234,8 +204,9 @@ FcPattern *FaceFiles::requestAt(int pixelSize)
     return *m_requests.insert(pixelSize, request);
 }
 
-// m_single with prepared as its only font; false when it cannot hold it.
-bool FaceFiles::holdOnly(FcPattern *prepared)
+// m_single with no fonts, ready for the prepared ones; false when it cannot
+// hold them.
+bool FaceFiles::emptySingle()
 {
     if (!m_single) {
         m_single = FcConfigCreate();
@@ -250,45 +221,81 @@ bool FaceFiles::holdOnly(FcPattern *prepared)
     for (int i = 0; i < only->nfont; ++i)
         FcPatternDestroy(only->fonts[i]);
     only->nfont = 0;
-    return FcFontSetAdd(only, prepared);
+    return true;
 }
 
-void FaceFiles::load(const QFont &font, const std::function<void()> &qtLoad)
+std::vector<FcPattern *> FaceFiles::facesToPrepare(const QByteArray &family)
 {
-    FcPattern *face = faceFor(font);
-    FcPattern *want = face ? requestAt(font.pixelSize()) : nullptr;
-    if (!want) {
-        qtLoad();
-        return;
+    // Beyond this, preparing takes longer than the full match it saves.
+    constexpr size_t kMostPrepared = 64;
+    std::vector<FcPattern *> out;
+    for (const FcPattern *face : listed(family)) {
+        FcChar8 *file = nullptr;
+        if (FcPatternGetString(face, FC_FILE, 0, &file) != FcResultMatch)
+            continue;
+        const quint32 hash = qHashBits(file, std::strlen(reinterpret_cast<const char *>(file)));
+        auto it = std::lower_bound(m_byFile.begin(), m_byFile.end(), std::pair<quint32, FcPattern *>(hash, nullptr));
+        for (; it != m_byFile.end() && it->first == hash; ++it) {
+            if (std::find(out.begin(), out.end(), it->second) != out.end())
+                continue;
+            if (out.size() == kMostPrepared)
+                return {};
+            out.push_back(it->second);
+        }
     }
+    return out;
+}
+
+bool FaceFiles::load(const QFont &font, const std::function<void()> &qtLoad)
+{
+    // Qt reads the installed fonts when first asked for any: read while the
+    // configuration current is the one with a family's faces alone, they
+    // would be all it knows.
+    if (!m_qtRead) {
+        (void)QFontDatabase::families();
+        m_qtRead = true;
+    }
+    index();
+    const QByteArray family = font.families().value(0).toUtf8();
+    const std::vector<FcPattern *> faces = m_config ? facesToPrepare(family) : std::vector<FcPattern *>();
+    FcPattern *want = faces.empty() ? nullptr : requestAt(font.pixelSize());
+    if (!want || !emptySingle()) {
+        qtLoad();
+        return false;
+    }
+    FcFontSet *only = FcConfigGetFonts(m_single, FcSetApplication);
     // What Qt asks fontconfig for a face it loads: family, file, index, size.
-    const QByteArray family = font.families().first().toUtf8();
     FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.constData()));
-    FcChar8 *file = nullptr;
-    int index = 0;
-    if (FcPatternGetString(face, FC_FILE, 0, &file) == FcResultMatch)
-        FcPatternAddString(want, FC_FILE, file);
-    if (FcPatternGetInteger(face, FC_INDEX, 0, &index) == FcResultMatch)
-        FcPatternAddInteger(want, FC_INDEX, index);
-    FcPattern *prepared = FcFontRenderPrepare(m_config, want, face);
-    for (const char *added : {FC_FAMILY, FC_FILE, FC_INDEX})
-        FcPatternDel(want, added);
-    if (!prepared || !holdOnly(prepared)) {
-        if (prepared)
-            FcPatternDestroy(prepared);
-        qtLoad();
-        return;
+    for (FcPattern *face : faces) {
+        FcChar8 *file = nullptr;
+        int index = 0;
+        if (FcPatternGetString(face, FC_FILE, 0, &file) == FcResultMatch)
+            FcPatternAddString(want, FC_FILE, file);
+        if (FcPatternGetInteger(face, FC_INDEX, 0, &index) == FcResultMatch)
+            FcPatternAddInteger(want, FC_INDEX, index);
+        FcPattern *prepared = FcFontRenderPrepare(m_config, want, face);
+        FcPatternDel(want, FC_FILE);
+        FcPatternDel(want, FC_INDEX);
+        if (!prepared || !FcFontSetAdd(only, prepared)) {
+            if (prepared)
+                FcPatternDestroy(prepared);
+            FcPatternDel(want, FC_FAMILY);
+            qtLoad();
+            return false;
+        }
     }
+    FcPatternDel(want, FC_FAMILY);
     // Holding the real configuration keeps it alive while it is not current.
     FcConfig *before = FcConfigReference(nullptr);
     if (!FcConfigSetCurrent(m_single)) {
         FcConfigDestroy(before);
         qtLoad();
-        return;
+        return false;
     }
     qtLoad();
     FcConfigSetCurrent(before);
     FcConfigDestroy(before);
+    return true;
 }
 
 } // namespace glyphora

@@ -1,15 +1,16 @@
 #pragma once
 // Loading an installed face in a time that does not grow with the number of
-// installed fonts. Qt finds the face's file in its own database quickly, but
+// installed fonts. Qt picks the face's file in its own database quickly, but
 // then asks fontconfig for the face's rendering settings (hinting,
 // antialiasing, subpixel order) with a full match against every installed
 // font: 7 ms a face with 10,000 families. Here the files of every family are
 // read from fontconfig once, and a face is loaded while fontconfig's current
-// configuration is one that holds only that face, already prepared with the
-// real configuration's rules for its file and size (FcFontRenderPrepare, the
-// step that ends a full match). Qt then gets the same settings from a match
-// against one font; everything else about the face is Qt's own, so it looks
-// exactly as drawText draws it, synthetic bold and italic included.
+// configuration is one that holds only the faces that match could pick (every
+// face of the family's files), each already prepared with the real
+// configuration's rules for its file and size (FcFontRenderPrepare, the step
+// that ends a full match). The face is Qt's choice, and the match among those
+// faces picks what it picks among all; so the face looks exactly as drawText
+// draws it, synthetic bold and italic included.
 
 #include "catalogue/render/facevetting.h"
 
@@ -36,13 +37,10 @@ public:
     FaceFiles &operator=(const FaceFiles &) = delete;
 
     // Runs qtLoad, which makes Qt load font's face, with the settings
-    // prepared for the file of font's family that suits its style. Families
-    // fontconfig does not list load as Qt loads them.
-    void load(const QFont &font, const std::function<void()> &qtLoad);
-
-    // The installed file fontconfig lists for family in font's style, and its
-    // face index; empty when the family is not installed.
-    std::pair<QByteArray, int> fileFor(const QFont &font);
+    // prepared for the faces of font's family's files. Families fontconfig
+    // does not list, or with more faces than that is worth, load as Qt loads
+    // them. Returns whether the settings were prepared.
+    bool load(const QFont &font, const std::function<void()> &qtLoad);
 
     // The faces fontconfig lists under family (UTF-8) as FcFontList matches
     // a family: by any of a face's names, case and blanks ignored; each once.
@@ -58,12 +56,14 @@ public:
 private:
     void reset();
     void index();
-    _FcPattern *faceFor(const QFont &font);
+    // The faces a match for family's faces can end at: every face of their
+    // files; empty when there are more than are worth preparing.
+    std::vector<_FcPattern *> facesToPrepare(const QByteArray &family);
     _FcPattern *requestAt(int pixelSize);
-    bool holdOnly(_FcPattern *prepared);
+    bool emptySingle();
 
     _FcConfig *m_config = nullptr; // the real one, referenced while indexed
-    _FcConfig *m_single = nullptr; // holds one prepared face at a time
+    _FcConfig *m_single = nullptr; // holds the faces prepared for one load
     // Every family name of every face, by the hash of its folded form, then
     // by name; a name's faces together.
     struct Entry {
@@ -76,7 +76,10 @@ private:
     using Entries = std::vector<Entry>;
     Entries m_entries;
     std::pair<Entries::const_iterator, Entries::const_iterator> foldingLike(const char *name) const;
+    // Every face, by the hash of its file's name: a file's faces together.
+    std::vector<std::pair<quint32, _FcPattern *>> m_byFile;
     QHash<int, _FcPattern *> m_requests; // substituted, by pixel size
+    bool m_qtRead = false; // Qt has read the installed fonts
 };
 
 } // namespace glyphora

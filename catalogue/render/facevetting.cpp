@@ -44,7 +44,7 @@ struct FaceCheck {
     const VetQuery &q;
     std::vector<FT_UInt> glyphs;
     bool nameMapped = true, nameInk = false;
-    std::set<FT_UInt> nameGlyphs;
+    std::set<FT_UInt> nameGlyphs, inked;
     std::string reason;
 
     bool fail(const char *why)
@@ -55,20 +55,34 @@ struct FaceCheck {
 
     void collect()
     {
-        std::set<FT_UInt> all{0};
+        std::set<FT_UInt> all;
+        if (!q.shaped)
+            all.insert(0);
         for (char32_t c : q.name) {
             if (c == U' ')
                 continue;
             const FT_UInt g = FT_Get_Char_Index(face, c);
             if (!g)
                 nameMapped = false;
-            all.insert(g);
-            nameGlyphs.insert(g);
+            if (!q.shaped) {
+                all.insert(g);
+                nameGlyphs.insert(g);
+            }
         }
-        for (char32_t c : q.sample)
-            all.insert(FT_Get_Char_Index(face, c));
+        if (q.shaped) {
+            // Beyond the face's glyphs is what a broken substitution gives:
+            // FreeType refuses it, and so must the check.
+            all.insert(q.nameGlyphs.begin(), q.nameGlyphs.end());
+            all.insert(q.sampleGlyphs.begin(), q.sampleGlyphs.end());
+            nameGlyphs.insert(q.nameGlyphs.begin(), q.nameGlyphs.end());
+        } else {
+            for (char32_t c : q.sample)
+                all.insert(FT_Get_Char_Index(face, c));
+        }
         glyphs.assign(all.begin(), all.end());
     }
+
+    void inks(FT_UInt g) { inked.insert(g); }
 
     bool metrics()
     {
@@ -119,8 +133,10 @@ struct FaceCheck {
                     if (render && (std::abs(double(box.xMin)) > limit || std::abs(double(box.xMax)) > limit
                                    || std::abs(double(box.yMin)) > limit || std::abs(double(box.yMax)) > limit))
                         return fail("extent");
-                    if (slot->outline.n_points > 0 && nameGlyphs.count(g))
-                        nameInk = true;
+                    if (slot->outline.n_points > 0) {
+                        inks(g);
+                        nameInk = nameInk || nameGlyphs.count(g);
+                    }
                     if (!render)
                         continue;
                     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL))
@@ -132,8 +148,10 @@ struct FaceCheck {
                         return fail("bitmap");
                     if (double(bm.width) * 64 > limit || double(bm.rows) * 64 > limit)
                         return fail("extent");
-                    if (slot->format == FT_GLYPH_FORMAT_BITMAP && bm.width > 0 && nameGlyphs.count(g))
-                        nameInk = true;
+                    if (slot->format == FT_GLYPH_FORMAT_BITMAP && bm.width > 0) {
+                        inks(g);
+                        nameInk = nameInk || nameGlyphs.count(g);
+                    }
                 }
             }
         }
@@ -209,10 +227,11 @@ VetVerdict vetOne(const std::string &file, int index, const VetQuery &query, lon
         v.reason = "open";
         return v;
     }
-    FaceCheck check{face, query, {}, true, false, {}, {}};
+    FaceCheck check{face, query, {}, true, false, {}, {}, {}};
     v.good = check.run(deadline, v.strike);
     v.reason = check.reason;
     v.nameInFace = check.nameMapped && (check.nameInk || check.nameGlyphs.empty());
+    v.inked.assign(check.inked.begin(), check.inked.end());
     if (v.good) {
         FaceLetters letters = LettersOf(face);
         letters.file = file;

@@ -35,6 +35,10 @@ struct VetQuery {
     // asked, which takes longer the more fonts are installed.
     bool listed = false;
     std::vector<VetCandidate> candidates;
+    // The glyphs the lines are drawn with, as shaping gave them (VetFace):
+    // then exactly these are checked, not those the characters map to.
+    bool shaped = false;
+    std::vector<uint32_t> nameGlyphs, sampleGlyphs;
 };
 
 // How a face maps the letters A-Z and a-z, each letter independent of any
@@ -66,6 +70,9 @@ struct VetVerdict {
     std::string reason;  // why not good: one word
     // Of each face that passed: so that the asker need not open it again.
     std::vector<FaceLetters> letters;
+    // Of the glyphs checked, those that leave ink (outline points or bitmap
+    // pixels) at some size checked.
+    std::vector<uint32_t> inked;
 };
 
 // Checks the face Qt would pick for the style (or the faces for all four)
@@ -83,7 +90,8 @@ constexpr size_t kMaxVetCandidates = 512;
 // the caller.
 FaceLetters LettersOf(FT_FaceRec_ *face);
 
-// One file's face (index as fontconfig gives it) on its own.
+// One file's face (index as fontconfig or Qt gives it) on its own: the
+// glyphs of the query's lines, or exactly its shaped glyphs where it has them.
 VetVerdict VetFace(const std::string &file, int index, const VetQuery &query);
 
 // CPU time one family may take; longer counts as failing, since drawing it

@@ -127,7 +127,8 @@ void FontItemDelegate::setListFont(const QFont &font)
     // Glyphs are rendered at the sizes faces load at, and drawn as outlines
     // up to the largest size.
     const int usual = wholePixelSizeFor(FontItem{});
-    m_renderSizes = {SizedText::LoadPixelSize(1, usual), SizedText::LoadPixelSize(64, usual)};
+    // Qt renders glyphs as images below 64 pixels and draws outlines from there.
+    m_renderSizes = {std::clamp(usual, 1, 63), std::max(usual, 64)};
     m_outlineSizes = {int(kMaxPixelSize)};
     m_vetter->setSizes(m_renderSizes, m_outlineSizes);
     const QString own = font.families().value(0);
@@ -153,10 +154,11 @@ int FontItemDelegate::wholePixelSizeFor(const FontItem &it) const
     return std::max(1, int(std::lround(pixelSizeFor(it))));
 }
 
-// Faces load near the size of unsized items.
+// Faces load at the size they are drawn at: the window's Qt holds only its
+// own few faces, so a load costs little.
 int FontItemDelegate::loadPixelSizeFor(int pixelSize) const
 {
-    return SizedText::LoadPixelSize(pixelSize, wholePixelSizeFor(FontItem{}));
+    return pixelSize;
 }
 
 FontItemDelegate::Metrics FontItemDelegate::metricsFor(double pixelSize) const

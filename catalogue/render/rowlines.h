@@ -1,19 +1,14 @@
 #pragma once
-// The lines of a row drawn in a face: loaded near the list's own size and
-// drawn at the item's size from there (SizedText), colour bitmaps beyond their
-// largest strike scaled from it. The renderer draws a row's own face with
-// this, the window the names it shows in the list's own font.
+// The faces a row's lines are drawn in, loaded at the size they are drawn at
+// and kept loaded while cached. The renderer loads a row's own face with
+// this, the window the list's own font for the names it shows.
 
 #include "catalogue/render/facecache.h"
 #include "catalogue/render/facefiles.h"
-#include "catalogue/render/sizedtext.h"
 
 #include <QFont>
-#include <QHash>
 #include <QPointF>
 #include <QString>
-
-#include <vector>
 
 class QPainter;
 
@@ -22,19 +17,12 @@ namespace glyphora {
 class RowLines
 {
 public:
-    // font at the size it loads at, loaded and kept loaded while cached.
+    // wanted, loaded (from its family's file, see FaceFiles) and kept loaded
+    // while cached.
     QFont loaded(const QFont &wanted);
-    // One line of text in font (as loaded() gives it) at pixelSize; returns
-    // where the line ends, from origin.
+    // One line of text in font at pixelSize, as QPainter::drawText draws it
+    // from origin on the baseline; returns where the line ends, from origin.
     double draw(QPainter &p, QPointF origin, const QFont &font, const QString &text, int pixelSize);
-    // The same for a colour bitmap face whose largest strike is strike
-    // pixels per em, scaled from that strike.
-    double drawFromStrike(QPainter &p, QPointF origin, const QFont &font, const QString &text,
-                          int pixelSize, int strike);
-    // Whether the face draws name readably, not as symbols; known: the
-    // letters of the faces already read.
-    bool readable(const QString &face, const QFont &ownFont, QStringView name,
-                  const std::vector<FaceLetters> &known);
     FaceFiles &files() { return m_files; }
     void clear();
 
@@ -49,9 +37,6 @@ private:
     FaceCache m_faces{FaceCacheCapacity, FaceCacheBytes};
     // Where each family's files are, for loading faces from them.
     FaceFiles m_files;
-    // Lines hold their faces: two a row, as many rows as faces are cached.
-    SizedText m_text{2 * FaceCacheCapacity};
-    QHash<QString, bool> m_readable;
 };
 
 } // namespace glyphora

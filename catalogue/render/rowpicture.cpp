@@ -1,7 +1,16 @@
 #include "catalogue/render/rowpicture.h"
 
+#include "catalogue/render/symbolface.h"
+
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <private/qfontengine_p.h>
+#include <private/qrawfont_p.h>
 
 #include <cmath>
 #include <cstring>
@@ -9,6 +18,12 @@
 namespace glyphora {
 
 namespace {
+
+// Qt renders glyphs as images below this many device pixels and fills
+// their outlines from there (QPaintEngineEx::shouldDrawCachedGlyphs).
+constexpr double kOutlinesFrom = 64;
+// Verdicts kept, each a face in a style.
+constexpr qsizetype kMostFaces = 50000;
 
 std::u32string ucs4(const QString &s)
 {
@@ -42,38 +57,148 @@ bool anyColour(const QImage &img)
     return false;
 }
 
+// text on one line, laid out as QPainter::drawText lays it out: in the
+// direction its own text gives it, from the left, its baseline at y 0.
+void layOut(QTextLayout &layout)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(0); // unwrapped, left-aligned: the width is not used
+        line.setPosition(QPointF(0, -line.ascent()));
+    }
+    layout.endLayout();
+}
+
+double widthOf(const QTextLayout &layout)
+{
+    return layout.lineCount() > 0 ? layout.lineAt(0).horizontalAdvance() : 0;
+}
+
+// The face Qt shaped a run in, as its engine loaded it.
+QFontEngine::FaceId faceOf(const QGlyphRun &run)
+{
+    const QRawFont raw = run.rawFont();
+    const QFontEngine *engine = raw.isValid() ? QRawFontPrivate::get(raw)->fontEngine : nullptr;
+    return engine ? engine->faceId() : QFontEngine::FaceId();
+}
+
 } // namespace
 
-const VetVerdict &RowPicture::verdict(const RenderRequest &r)
+RowPicture::Face &RowPicture::checked(const FaceKey &key, const QList<quint32> &nameGlyphs,
+                                      const QList<quint32> &sampleGlyphs, const RenderRequest &r)
 {
-    const QString family = r.font.families().value(0);
-    const QString key = family + QChar(u'\x1f') + QChar(u'0' + (r.style & 3));
-    auto it = m_verdicts.find(key);
-    if (it != m_verdicts.end())
-        return *it;
+    const bool seen = m_faces.contains(key);
+    // Bounded, not by a cache's order: far more faces than any session views.
+    if (!seen && m_faces.size() >= kMostFaces)
+        m_faces.clear();
+    Face &face = m_faces[key];
+    if (!face.good)
+        return face;
     VetQuery q;
-    q.family = family.toStdString();
+    q.shaped = true;
+    const auto fresh = [&face](const QList<quint32> &glyphs, std::vector<uint32_t> &out) {
+        for (quint32 g : glyphs)
+            if (!face.checked.contains(g))
+                out.push_back(g);
+    };
+    fresh(nameGlyphs, q.nameGlyphs);
+    fresh(sampleGlyphs, q.sampleGlyphs);
+    if (seen && q.nameGlyphs.empty() && q.sampleGlyphs.empty())
+        return face;
+    q.family = r.font.families().value(0).toStdString();
     q.name = ucs4(r.name);
     q.sample = ucs4(r.sample);
+    q.style = key.style;
+    // At the sizes the list has every face checked at, and at the one it is
+    // drawn at first; other sizes draw the same glyphs.
     q.renderSizes.assign(r.renderSizes.begin(), r.renderSizes.end());
     q.outlineSizes.assign(r.outlineSizes.begin(), r.outlineSizes.end());
-    q.style = r.style & 3;
-    if (auto faces = m_lines.files().vetCandidates(family); faces && !faces->empty()) {
-        q.listed = true;
-        q.candidates = std::move(*faces);
+    const double device = r.font.pixelSize() * r.devicePixelRatio;
+    const auto add = [](std::vector<int> &sizes, int px) {
+        if (std::find(sizes.begin(), sizes.end(), px) == sizes.end())
+            sizes.push_back(px);
+    };
+    if (device < kOutlinesFrom)
+        add(q.renderSizes, std::max(1, int(std::lround(device))));
+    else
+        add(q.outlineSizes, int(std::ceil(device)));
+    const VetVerdict v = VetFace(key.file.toStdString(), key.index, q);
+    if (!v.good) {
+        face.good = false;
+        face.reason = QString::fromStdString(v.reason.empty() ? "bad" : v.reason);
+        return face;
     }
-    return *m_verdicts.insert(key, VetFamily(q));
+    face.strike = std::max(face.strike, v.strike);
+    if (!v.letters.empty())
+        face.letters = v.letters.front();
+    for (uint32_t g : q.nameGlyphs)
+        face.checked.insert(g);
+    for (uint32_t g : q.sampleGlyphs)
+        face.checked.insert(g);
+    for (uint32_t g : v.inked)
+        face.inked.insert(g);
+    return face;
+}
+
+RowPicture::Check RowPicture::check(const RenderRequest &r, const QTextLayout &name,
+                                    const QTextLayout &sample)
+{
+    Check out;
+    // The glyphs of each line by the face they were shaped in: with font
+    // merging off, one face, unless Qt loaded none (a drawn box).
+    struct Glyphs {
+        QFontEngine::FaceId face;
+        QRawFont raw;
+        QList<quint32> name, sample;
+    };
+    QList<Glyphs> faces;
+    const auto add = [&faces](const QTextLayout &layout, bool isName) {
+        for (const QGlyphRun &run : layout.glyphRuns()) {
+            const QFontEngine::FaceId id = faceOf(run);
+            auto it = std::find_if(faces.begin(), faces.end(), [&](const Glyphs &g) {
+                return g.face.filename == id.filename && g.face.index == id.index;
+            });
+            if (it == faces.end())
+                it = faces.insert(faces.end(), Glyphs{id, run.rawFont(), {}, {}});
+            (isName ? it->name : it->sample) += run.glyphIndexes();
+        }
+    };
+    add(name, true);
+    add(sample, false);
+    const int style = r.style & 3;
+    for (const Glyphs &g : faces) {
+        if (g.face.filename.isEmpty()) {
+            out.failure = QStringLiteral("open");
+            return out;
+        }
+        const Face &face = checked(FaceKey{g.face.filename, g.face.index, style}, g.name, g.sample, r);
+        if (!face.good) {
+            out.failure = face.reason;
+            return out;
+        }
+        out.strike = std::max(out.strike, face.strike);
+        bool inked = g.name.isEmpty();
+        for (quint32 glyph : g.name)
+            inked = inked || face.inked.contains(glyph);
+        // Where the face lacks a letter of the name, Qt draws its box.
+        for (char32_t c : r.name.toUcs4())
+            out.nameInFace = out.nameInFace && (c == U' ' || g.raw.supportsCharacter(c));
+        out.nameInFace = out.nameInFace && inked;
+        out.symbols = out.symbols || (!g.name.isEmpty() && DrawsSymbols(face.letters, r.name));
+    }
+    return out;
 }
 
 RenderAnswer RowPicture::draw(const RenderRequest &r, uchar *pixels, qint64 capacity)
 {
     RenderAnswer a;
     a.id = r.id;
-    const VetVerdict &v = verdict(r);
-    if (!v.good) {
-        a.failure = QString::fromStdString(v.reason.empty() ? "bad" : v.reason);
-        return a;
-    }
     const qreal dpr = r.devicePixelRatio;
     a.width = int(std::ceil(r.slice.width() * dpr));
     a.height = int(std::ceil(r.slice.height() * dpr));
@@ -82,12 +207,18 @@ RenderAnswer RowPicture::draw(const RenderRequest &r, uchar *pixels, qint64 capa
         a.width = a.height = 0;
         return a;
     }
-    const int px = r.font.pixelSize();
-    QFont wanted = r.font;
-    wanted.setPixelSize(r.loadPixelSize);
-    const QFont own = m_lines.loaded(wanted);
-    const bool fromStrike = v.strike > 0 && px * dpr > v.strike;
-    const QString face = r.font.families().value(0);
+    // Loaded at the size it is drawn at; the lines shaped in it are what is
+    // checked and what is drawn.
+    const QFont own = m_lines.loaded(r.font);
+    QTextLayout name(r.name, own), sample(r.sample, own);
+    layOut(name);
+    layOut(sample);
+    const Check c = check(r, name, sample);
+    if (!c.failure.isEmpty()) {
+        a.failure = c.failure;
+        a.width = a.height = 0;
+        return a;
+    }
     const QPointF nameAt(r.left, r.baseline);
     // The lines in pen on a transparent picture; whether the name was drawn.
     const auto paint = [&](QImage &img, QColor pen, bool withName) {
@@ -97,13 +228,15 @@ RenderAnswer RowPicture::draw(const RenderRequest &r, uchar *pixels, qint64 capa
         p.translate(-r.slice.topLeft());
         p.setClipRect(r.slice);
         p.setPen(pen);
-        const auto line = [&](QPointF at, const QString &text) {
-            return fromStrike ? m_lines.drawFromStrike(p, at, own, text, px, v.strike)
-                              : m_lines.draw(p, at, own, text, px);
-        };
+        // drawText draws underline and strike-out antialiased under a
+        // scaling painter; a layout draws them after its glyphs, with the
+        // painter's own hints.
+        if (p.deviceTransform().isScaling())
+            p.setRenderHint(QPainter::Antialiasing);
         bool named = false;
         if (withName) {
-            a.nameWidth = line(nameAt, r.name);
+            name.draw(&p, nameAt);
+            a.nameWidth = widthOf(name);
             // A name line whose shaped glyphs leave no ink in view is no name.
             named = r.slice.top() >= r.baseline || anyInk(img);
             if (!named) {
@@ -111,13 +244,13 @@ RenderAnswer RowPicture::draw(const RenderRequest &r, uchar *pixels, qint64 capa
                 a.nameWidth = 0;
             }
         }
-        a.sampleWidth = line(nameAt + QPointF(0, r.lineHeight), r.sample);
+        sample.draw(&p, nameAt + QPointF(0, r.lineHeight));
+        a.sampleWidth = widthOf(sample);
         return named;
     };
     QImage white(pixels, a.width, a.height, a.width * 4, QImage::Format_ARGB32_Premultiplied);
-    a.nameDrawn = paint(white, Qt::white,
-                        v.nameInFace && m_lines.readable(face, own, r.name, v.letters));
-    a.colour = v.strike > 0 || anyColour(white);
+    a.nameDrawn = paint(white, Qt::white, c.nameInFace && !c.symbols);
+    a.colour = c.strike > 0 || anyColour(white);
     if (!a.colour)
         return a;
     // A colour face draws some glyphs in its colours and others in the pen:

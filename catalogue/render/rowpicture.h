@@ -1,16 +1,22 @@
 #pragma once
-// What a renderer process does with a request: checks the face the row's
-// style stands for (VetFamily), then draws the row's lines in it into the
-// picture, and looks at what it drew. A name line without ink, or one the face
-// draws in symbols, is left out of the picture for the window to show in the
-// list's own font.
+// What a renderer process does with a request: lets Qt load the row's face
+// at the size it is drawn at and shape both lines in it, checks with
+// FreeType exactly the face Qt loaded and the glyphs it shaped (VetFace),
+// and only then draws those lines, as Qt places them, into the picture. A
+// name line without ink, or one the face draws in symbols, is left out of
+// the picture for the window to show in the list's own font.
 
 #include "catalogue/render/facevetting.h"
 #include "catalogue/render/renderprotocol.h"
 #include "catalogue/render/rowlines.h"
 
+#include <QByteArray>
 #include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
+
+class QTextLayout;
 
 namespace glyphora {
 
@@ -22,12 +28,41 @@ public:
     // Draws r into pixels (capacity bytes), as the answer describes.
     RenderAnswer draw(const RenderRequest &r, uchar *pixels, qint64 capacity);
 
+    // What the check found for a face Qt loaded (its file and index, and the
+    // row's style).
+    struct Face {
+        bool good = true;
+        QString reason;
+        int strike = 0;
+        FaceLetters letters;
+        QSet<quint32> checked, inked;
+    };
+
 private:
-    const VetVerdict &verdict(const RenderRequest &r);
+    struct FaceKey {
+        QByteArray file;
+        int index, style;
+        bool operator==(const FaceKey &) const = default;
+    };
+    friend size_t qHash(const FaceKey &k, size_t seed) noexcept
+    {
+        return qHashMulti(seed, k.file, k.index, k.style);
+    }
+    struct Check {
+        QString failure;      // empty: every face drawn from passed
+        bool nameInFace = true; // the name has its glyphs in the face, with ink
+        bool symbols = false;   // the face draws the name's letters as symbols
+        int strike = 0;
+    };
+    // Checks the faces the lines were shaped in, for the glyphs shaped.
+    Check check(const RenderRequest &r, const QTextLayout &name, const QTextLayout &sample);
+    Face &checked(const FaceKey &key, const QList<quint32> &nameGlyphs,
+                  const QList<quint32> &sampleGlyphs, const RenderRequest &r);
 
     RowLines m_lines;
-    // Checked once a face for the process's life.
-    QHash<QString, VetVerdict> m_verdicts;
+    // Checked once a face, for the process's life; glyphs not yet checked
+    // are checked as they come.
+    QHash<FaceKey, Face> m_faces;
 };
 
 } // namespace glyphora

@@ -34,8 +34,19 @@ struct FreeType {
     }
 };
 
-// Whether letters draws most of text's letters as something else.
-bool drawsSymbols(const FaceLetters &letters, QStringView text)
+// The verdict on one font file: its letters as it maps them.
+bool fileDrawsSymbols(FT_Library lib, const char *file, int index, QStringView text)
+{
+    FT_Face face = nullptr;
+    if (FT_New_Face(lib, file, index, &face))
+        return false;
+    const std::unique_ptr<FT_FaceRec_, decltype(&FT_Done_Face)> hold(face, &FT_Done_Face);
+    return DrawsSymbols(LettersOf(face), text);
+}
+
+} // namespace
+
+bool DrawsSymbols(const FaceLetters &letters, QStringView text)
 {
     if (!letters.unicode)
         return true;
@@ -49,18 +60,6 @@ bool drawsSymbols(const FaceLetters &letters, QStringView text)
     }
     return count > 0 && 2 * others > count;
 }
-
-// The verdict on one font file: its letters as it maps them.
-bool fileDrawsSymbols(FT_Library lib, const char *file, int index, QStringView text)
-{
-    FT_Face face = nullptr;
-    if (FT_New_Face(lib, file, index, &face))
-        return false;
-    const std::unique_ptr<FT_FaceRec_, decltype(&FT_Done_Face)> hold(face, &FT_Done_Face);
-    return drawsSymbols(LettersOf(face), text);
-}
-
-} // namespace
 
 bool LettersAreSymbols(const QFont &font, QStringView text, FaceFiles &files,
                        const std::vector<FaceLetters> &known)
@@ -98,7 +97,7 @@ bool LettersAreSymbols(const QFont &font, QStringView text, FaceFiles &files,
         const auto read = std::find_if(known.begin(), known.end(), [&](const FaceLetters &l) {
             return l.index == index && l.file == path;
         });
-        if (read != known.end() ? drawsSymbols(*read, text) : fileDrawsSymbols(freetype.lib, path, index, text))
+        if (read != known.end() ? DrawsSymbols(*read, text) : fileDrawsSymbols(freetype.lib, path, index, text))
             return true;
     }
     return false;

@@ -26,7 +26,7 @@ const QStringList kKinds = {QStringLiteral("good"),      QStringLiteral("nested8
                             QStringLiteral("nested20"),  QStringLiteral("chain5000"),
                             QStringLiteral("absurd"),    QStringLiteral("upem16384"),
                             QStringLiteral("hugename"),  QStringLiteral("badbold"),
-                            QStringLiteral("colour")};
+                            QStringLiteral("ccmp"),      QStringLiteral("colour")};
 
 std::u32string ucs4(const QString &s)
 {
@@ -126,6 +126,54 @@ private slots:
         QCOMPARE(v.letters.size(), size_t(good ? 1 : 0));
         if (good)
             QVERIFY(v.letters[0].file == QFile::encodeName(f.file).toStdString() && v.letters[0].index == 0);
+    }
+
+    // Glyphs as shaping gave them are checked, not those the characters map
+    // to: the good face's glyphs are .notdef, space and the box (0, 1, 2); in
+    // "ccmp" the letters map to the box, and shaping reaches the top of its
+    // 20 nested composites (22).
+    void shapedGlyphs_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("shaped");
+        QTest::addColumn<QList<uint>>("name");
+        QTest::addColumn<QList<uint>>("sample");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("nameInFace");
+        QTest::newRow("by the characters") << "ccmp" << false << QList<uint>() << QList<uint>() << "" << true;
+        QTest::newRow("substituted") << "ccmp" << true << QList<uint>{2, 22} << QList<uint>{22} << "extent" << false;
+        QTest::newRow("substituted in the sample only") << "ccmp" << true << QList<uint>{2} << QList<uint>{22}
+                                                        << "extent" << false;
+        QTest::newRow("as mapped") << "ccmp" << true << QList<uint>{2} << QList<uint>{2, 1} << "" << true;
+        QTest::newRow("beyond the face's glyphs") << "good" << true << QList<uint>{2} << QList<uint>{60000}
+                                                  << "load" << false;
+        QTest::newRow("name of spaces") << "good" << true << QList<uint>{1, 1} << QList<uint>{2} << "" << false;
+        QTest::newRow("nothing to draw") << "good" << true << QList<uint>() << QList<uint>() << "" << true;
+    }
+    void shapedGlyphs()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, shaped);
+        QFETCH(QList<uint>, name);
+        QFETCH(QList<uint>, sample);
+        QFETCH(QString, reason);
+        QFETCH(bool, nameInFace);
+        const auto f = (*fonts)[kind];
+        VetQuery q = query(f.family);
+        q.shaped = shaped;
+        q.nameGlyphs.assign(name.begin(), name.end());
+        q.sampleGlyphs.assign(sample.begin(), sample.end());
+        const VetVerdict v = VetFace(QFile::encodeName(f.file).toStdString(), 0, q);
+        QCOMPARE(QString::fromStdString(v.reason), reason);
+        QCOMPARE(v.good, reason.isEmpty());
+        if (!v.good)
+            return;
+        QCOMPARE(v.nameInFace, nameInFace);
+        // Of the glyphs checked, those with ink: never the space.
+        QVERIFY(std::find(v.inked.begin(), v.inked.end(), 1u) == v.inked.end());
+        if (shaped)
+            QCOMPARE(std::find(v.inked.begin(), v.inked.end(), 2u) != v.inked.end(),
+                     name.contains(2) || sample.contains(2));
     }
 
     void missingFile()

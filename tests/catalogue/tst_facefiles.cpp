@@ -1,0 +1,161 @@
+// FaceFiles on the machine's own fonts: for every family Qt lists, in each of
+// the four styles, a face loaded with the settings it prepared is the face
+// Qt loads with every installed font current, with the same hinting and
+// glyph format; and the faces it looks a name up as are those FcFontList
+// gives for it.
+
+#include "catalogue/render/facefiles.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QTest>
+
+#include <private/qfont_p.h>
+#include <private/qfontengine_ft_p.h>
+#include <private/qfontengine_p.h>
+
+#include <fontconfig/fontconfig.h>
+
+using namespace glyphora;
+
+namespace {
+
+QFont fontOf(const QString &family, int style)
+{
+    QFont f(family);
+    f.setFamilies({family});
+    f.setStyleStrategy(QFont::NoFontMerging);
+    f.setPixelSize(20);
+    f.setBold(style & 1);
+    f.setItalic(style & 2);
+    return f;
+}
+
+QString faceName(const QByteArray &file, int index)
+{
+    return QString::fromUtf8(file) + u'#' + QString::number(index);
+}
+
+// What Qt's engine for a font was loaded from and with.
+struct Loaded {
+    QByteArray file;
+    int index = -1, hinting = -1, format = -1;
+    bool operator==(const Loaded &) const = default;
+    QString text() const
+    {
+        return faceName(file, index) + QStringLiteral(" hinting %1 format %2").arg(hinting).arg(format);
+    }
+};
+
+Loaded loadedOf(const QFont &font)
+{
+    QFontEngine *engine = QFontPrivate::get(font)->engineForScript(QChar::Script_Common);
+    if (!engine)
+        return {};
+    Loaded l{engine->faceId().filename, engine->faceId().index, -1, int(engine->glyphFormat)};
+    if (engine->type() == QFontEngine::Freetype)
+        l.hinting = int(static_cast<QFontEngineFT *>(engine)->defaultHintStyle());
+    return l;
+}
+
+} // namespace
+
+class TestFaceFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFontDatabase::families().size() > 100, "too few fonts installed to judge by");
+    }
+
+    // Qt's own choice of face and the settings it is given are the same as
+    // when Qt loads the face with the whole installed set current.
+    void loadsAsQtLoads()
+    {
+        FaceFiles files;
+        int prepared = 0, plain = 0;
+        QStringList wrong;
+        for (const QString &family : QFontDatabase::families()) {
+            for (int style = 0; style < 4; ++style) {
+                const QFont byQt = fontOf(family, style);
+                const Loaded want = loadedOf(byQt);
+                QFontCache::instance()->clear();
+                const QFont byFiles = fontOf(family, style);
+                Loaded got;
+                if (files.load(byFiles, [&] { got = loadedOf(byFiles); }))
+                    ++prepared;
+                else
+                    ++plain;
+                QFontCache::instance()->clear();
+                if (got != want)
+                    wrong << QStringLiteral("%1 style %2: %3, as Qt loads it %4")
+                                 .arg(family).arg(style).arg(got.text(), want.text());
+            }
+        }
+        for (const QString &w : std::as_const(wrong))
+            qInfo("%s", qPrintable(w));
+        qInfo("%d loads prepared, %d left to Qt", prepared, plain);
+        QVERIFY(prepared > 400);
+        QVERIFY2(wrong.isEmpty(), qPrintable(QString::number(wrong.size()) + QStringLiteral(" differ, first: ")
+                                             + wrong.value(0)));
+    }
+
+    // The faces looked up in the index are those FcFontList gives for the
+    // name, for every name fontconfig knows a face by.
+    void listsAsFontconfigLists()
+    {
+        FaceFiles files;
+        const auto fileOf = [](const FcPattern *p) {
+            FcChar8 *file = nullptr;
+            int index = -1;
+            FcPatternGetString(p, FC_FILE, 0, &file);
+            FcPatternGetInteger(p, FC_INDEX, 0, &index);
+            return faceName(QByteArray(reinterpret_cast<const char *>(file)), index);
+        };
+        QSet<QByteArray> names;
+        FcObjectSet *familyOnly = FcObjectSetBuild(FC_FAMILY, nullptr);
+        FcPattern *any = FcPatternCreate();
+        FcFontSet *all = FcFontList(nullptr, any, familyOnly);
+        for (int i = 0; all && i < all->nfont; ++i) {
+            FcChar8 *name = nullptr;
+            for (int n = 0; FcPatternGetString(all->fonts[i], FC_FAMILY, n, &name) == FcResultMatch; ++n)
+                names.insert(QByteArray(reinterpret_cast<const char *>(name)));
+        }
+        if (all)
+            FcFontSetDestroy(all);
+        FcPatternDestroy(any);
+        FcObjectSetDestroy(familyOnly);
+        QVERIFY(names.size() > 100);
+        // And spelt other ways, and names no face has.
+        QList<QByteArray> asked(names.begin(), names.end());
+        for (const QByteArray &n : QList<QByteArray>(asked))
+            asked << n.toUpper() << QByteArray(n).replace(' ', "") << n.left(n.size() / 2);
+        asked << QByteArray() << QByteArrayLiteral("Keine solche Schrift");
+        FcObjectSet *os = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
+        QStringList differ;
+        for (const QByteArray &name : asked) {
+            QStringList want, got;
+            FcPattern *pat = FcPatternCreate();
+            FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(name.constData()));
+            FcFontSet *set = FcFontList(nullptr, pat, os);
+            for (int i = 0; set && i < set->nfont; ++i)
+                want << fileOf(set->fonts[i]);
+            if (set)
+                FcFontSetDestroy(set);
+            FcPatternDestroy(pat);
+            for (const FcPattern *p : files.listed(name))
+                got << fileOf(p);
+            want.sort();
+            got.sort();
+            if (got != want)
+                differ << QString::fromUtf8(name);
+        }
+        FcObjectSetDestroy(os);
+        QVERIFY2(differ.isEmpty(), qPrintable(differ.mid(0, 20).join(u'\n')));
+    }
+};
+
+QTEST_MAIN(TestFaceFiles)
+#include "tst_facefiles.moc"
