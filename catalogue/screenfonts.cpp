@@ -4,7 +4,7 @@
 #include <QHash>
 #include <QSet>
 
-#include <fontconfig/fontconfig.h>
+#include "system/fontconfig.h"
 
 #include <algorithm>
 #include <memory>
@@ -13,13 +13,7 @@ namespace glyphora {
 
 namespace {
 
-QString stringAt(FcPattern *font, const char *object, int index, const QString &otherwise = {})
-{
-    FcChar8 *value = nullptr;
-    if (FcPatternGetString(font, object, index, &value) != FcResultMatch || !value)
-        return otherwise;
-    return QString::fromUtf8(reinterpret_cast<const char *>(value));
-}
+using fc::String;
 
 // Every family font is filed under, in Qt's order: its first family name, and
 // each further name that is a subfamily (same language, own style name);
@@ -34,18 +28,15 @@ void forEachFamily(FcPattern *font, F &&file)
     FcChar8 *other = nullptr;
     if (FcPatternGetString(font, FC_FAMILY, 1, &other) != FcResultMatch)
         return; // most fonts: one name, nothing more to read
-    const QString style = stringAt(font, FC_STYLE, 0);
-    const QString lang = stringAt(font, FC_FAMILYLANG, 0);
+    const QString style = String(font, FC_STYLE, 0);
+    const QString lang = String(font, FC_FAMILYLANG, 0);
     for (int k = 1; FcPatternGetString(font, FC_FAMILY, k, &other) == FcResultMatch; ++k) {
-        if (stringAt(font, FC_FAMILYLANG, k, lang) == lang && stringAt(font, FC_STYLE, k, style) != style)
+        if (String(font, FC_FAMILYLANG, k, lang) == lang && String(font, FC_STYLE, k, style) != style)
             file(QString::fromUtf8(reinterpret_cast<const char *>(other)));
     }
 }
 
-struct FontSetFree {
-    void operator()(FcFontSet *s) const { FcFontSetDestroy(s); }
-};
-using FontSet = std::unique_ptr<FcFontSet, FontSetFree>;
+using fc::FontSet;
 
 // The fonts of family (or all, when empty), listed with the properties named.
 template <class... Objects>

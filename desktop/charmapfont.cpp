@@ -3,7 +3,7 @@
 #include "catalogue/fonttable.h"
 
 
-#include <fontconfig/fontconfig.h>
+#include "system/fontconfig.h"
 
 #include <array>
 #include <cmath>
@@ -40,21 +40,12 @@ const Named &nearest(const std::array<Named, N> &table, double value)
     return *best;
 }
 
-struct PatternDeleter {
-    void operator()(FcPattern *p) const { FcPatternDestroy(p); }
-};
-struct FontSetDeleter {
-    void operator()(FcFontSet *s) const { FcFontSetDestroy(s); }
-};
-using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
-using FontSet = std::unique_ptr<FcFontSet, FontSetDeleter>;
+using fc::FontSet;
+using fc::Pattern;
 
-QString text(FcPattern *p, const char *object, int n = 0)
+QString text(const FcPattern *p, const char *object, int n = 0)
 {
-    FcChar8 *s = nullptr;
-    if (FcPatternGetString(p, object, n, &s) != FcResultMatch || !s)
-        return {};
-    return QString::fromUtf8(reinterpret_cast<const char *>(s));
+    return fc::String(p, object, n);
 }
 
 int integer(FcPattern *p, const char *object, int fallback)

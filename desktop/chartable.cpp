@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <fontconfig/fontconfig.h>
+#include "system/fontconfig.h"
 
 namespace glyphora {
 
@@ -25,12 +25,9 @@ bool drawable(char32_t c)
     return c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && !(c >= 0xD800 && c <= 0xDFFF);
 }
 
-QString fcText(FcPattern *p, const char *object)
+QString fcText(const FcPattern *p, const char *object)
 {
-    FcChar8 *s = nullptr;
-    if (FcPatternGetString(p, object, 0, &s) != FcResultMatch || !s)
-        return {};
-    return QString::fromUtf8(reinterpret_cast<const char *>(s));
+    return fc::String(p, object);
 }
 
 // The file fontconfig lists the drawn face in, by its PostScript name, else

@@ -1,6 +1,6 @@
 #include "catalogue/fontlayer/installedfamily.h"
 
-#include <fontconfig/fontconfig.h>
+#include "system/fontconfig.h"
 
 #include <memory>
 
@@ -8,10 +8,7 @@ namespace glyphora {
 
 namespace {
 
-struct PatternFree {
-    void operator()(FcPattern *p) const { FcPatternDestroy(p); }
-};
-using Pattern = std::unique_ptr<FcPattern, PatternFree>;
+using fc::Pattern;
 
 // fontconfig's best font for family in style, as Qt asks for substitutes.
 Pattern bestMatch(FcConfig *installed, const QString &family, QFont::Style style)
@@ -33,10 +30,7 @@ Pattern bestMatch(FcConfig *installed, const QString &family, QFont::Style style
 
 QString familyOf(const FcPattern *font, int index)
 {
-    FcChar8 *value = nullptr;
-    if (!font || FcPatternGetString(font, FC_FAMILY, index, &value) != FcResultMatch || !value)
-        return {};
-    return QString::fromUtf8(reinterpret_cast<const char *>(value));
+    return fc::String(font, FC_FAMILY, index);
 }
 
 } // namespace
