@@ -2,6 +2,7 @@
 
 #include "catalogue/fontsahead.h"
 #include "catalogue/installedfamily.h"
+#include "catalogue/render/rowrenderer.h"
 #include "desktop/busprobe.h"
 #include "mainwindow/hauptform.h"
 #include "mainwindow/startup.h"
@@ -31,6 +32,7 @@ int main(int argc, char **argv)
     display.release();
     if (!glyphora::AwaitFontconfig())
         return 0;
+    glyphora::RowRenderer::StartAhead();
     const glyphora::FontsAhead::Filling filling;
     glyphora::UseInstalledDefaultFont();
     return glyphora::Run(app);

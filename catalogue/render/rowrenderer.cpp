@@ -3,6 +3,8 @@
 #include "catalogue/render/helperprogram.h"
 #include "catalogue/render/slowdown.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
@@ -29,6 +31,53 @@ constexpr int kGiveUpAfter = 5;
 // largest. A size or style drawn before comes back from the renderers.
 constexpr qint64 kPictureBytes = qint64(4) << 20;
 
+struct Spawned {
+    QPointer<QProcess> proc;
+    int memfd = -1;
+    const uchar *pixels = nullptr;
+};
+
+// Started by StartAhead, until a RowRenderer takes them.
+std::vector<Spawned> &startedAhead()
+{
+    static std::vector<Spawned> spawned;
+    return spawned;
+}
+
+// A renderer process with its picture memory, started as program; none
+// when the memory cannot be had.
+bool spawn(Spawned &s, QObject *parent, const QString &program, const QStringList &arguments)
+{
+    if (s.memfd < 0) {
+        s.memfd = memfd_create("glyphora-row", MFD_CLOEXEC);
+        if (s.memfd < 0 || ftruncate(s.memfd, kRenderImageBytes) != 0)
+            return false;
+        void *map = mmap(nullptr, size_t(kRenderImageBytes), PROT_READ, MAP_SHARED, s.memfd, 0);
+        if (map == MAP_FAILED)
+            return false;
+        s.pixels = static_cast<const uchar *>(map);
+    }
+    s.proc = new QProcess(parent);
+    s.proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const int fd = s.memfd;
+    s.proc->setChildProcessModifier([fd] {
+        // The picture memory at the descriptor the renderer expects, and the
+        // renderer gone with the window, however the window ends.
+        if (fd == kRenderImageFd)
+            fcntl(fd, F_SETFD, 0);
+        else
+            dup2(fd, kRenderImageFd);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
+    s.proc->start(program, arguments);
+    return true;
+}
+
+int processCount(int processes)
+{
+    return processes > 0 ? processes : std::clamp(QThread::idealThreadCount() / 2, 2, 6);
+}
+
 } // namespace
 
 struct RowRenderer::Worker {
@@ -46,8 +95,7 @@ RowRenderer::RowRenderer(QObject *parent, int processes)
     : QObject(parent), m_program(DefaultProgram()), m_deadlineMs(kDeadlineMs),
       m_pictures(4096, kPictureBytes)
 {
-    if (processes <= 0)
-        processes = std::clamp(QThread::idealThreadCount() / 2, 2, 6);
+    processes = processCount(processes);
     for (int i = 0; i < processes; ++i) {
         auto w = std::make_unique<Worker>();
         w->deadline.setSingleShot(true);
@@ -192,6 +240,16 @@ void RowRenderer::request(const QString &key, const RenderRequest &r, bool soon)
     }
 }
 
+void RowRenderer::StartAhead()
+{
+    auto &spawned = startedAhead();
+    if (!spawned.empty() || !QCoreApplication::instance())
+        return;
+    spawned.resize(size_t(processCount(0)));
+    for (Spawned &s : spawned)
+        spawn(s, QCoreApplication::instance(), DefaultProgram(), {});
+}
+
 void RowRenderer::start(Worker &w)
 {
     if (w.failuresInRow >= kGiveUpAfter) {
@@ -201,29 +259,23 @@ void RowRenderer::start(Worker &w)
         }
         return;
     }
-    if (w.memfd < 0) {
-        w.memfd = memfd_create("glyphora-row", MFD_CLOEXEC);
-        if (w.memfd < 0 || ftruncate(w.memfd, kRenderImageBytes) != 0)
-            return;
-        void *map = mmap(nullptr, size_t(kRenderImageBytes), PROT_READ, MAP_SHARED, w.memfd, 0);
-        if (map == MAP_FAILED)
-            return;
-        w.pixels = static_cast<const uchar *>(map);
-    }
     w.ready = false;
     w.buffer.clear();
-    w.proc = new QProcess(this);
-    w.proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const int fd = w.memfd;
-    w.proc->setChildProcessModifier([fd] {
-        // The picture memory at the descriptor the renderer expects, and the
-        // renderer gone with the window, however the window ends.
-        if (fd == kRenderImageFd)
-            fcntl(fd, F_SETFD, 0);
-        else
-            dup2(fd, kRenderImageFd);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-    });
+    Spawned s{nullptr, w.memfd, w.pixels};
+    auto &ahead = startedAhead();
+    // One started ahead has been reading the fonts meanwhile: taken as it is,
+    // whatever it has said or done so far.
+    if (!ahead.empty() && m_program == DefaultProgram() && m_arguments.isEmpty() && w.memfd < 0) {
+        s = ahead.back();
+        ahead.pop_back();
+        if (s.proc)
+            s.proc->setParent(this);
+    }
+    if (!s.proc && !spawn(s, this, m_program, m_arguments))
+        return;
+    w.memfd = s.memfd;
+    w.pixels = s.pixels;
+    w.proc = s.proc;
     Worker *raw = &w;
     connect(w.proc, &QProcess::readyReadStandardOutput, this, [this, raw] { onOutput(*raw); });
     connect(w.proc, &QProcess::finished, this, [this, raw] { onGone(*raw); });
@@ -232,7 +284,10 @@ void RowRenderer::start(Worker &w)
             onGone(*raw);
     });
     w.deadline.start(kStartMs);
-    w.proc->start(m_program, m_arguments);
+    if (w.proc->state() == QProcess::NotRunning)
+        QTimer::singleShot(0, this, [this, raw] { onGone(*raw); });
+    else if (w.proc->bytesAvailable() > 0)
+        QTimer::singleShot(0, this, [this, raw] { onOutput(*raw); });
 }
 
 void RowRenderer::pump()

@@ -61,6 +61,11 @@ public:
     void setProgram(const QString &path, const QStringList &arguments = {});
     void setDeadlineMs(int ms) { m_deadlineMs = ms; }
 
+    // Starts the renderers the first RowRenderer takes over, so that they read
+    // the installed fonts while the window is still being built. Once the
+    // QCoreApplication is there and fontconfig's caches are fresh.
+    static void StartAhead();
+
     // glyphora-render in the program's libexec folder, or in the build tree.
     static QString DefaultProgram();
 
