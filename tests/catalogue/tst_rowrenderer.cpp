@@ -6,11 +6,14 @@
 #include "catalogue/render/renderprotocol.h"
 #include "catalogue/render/rowrenderer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace glyphora;
@@ -49,6 +52,31 @@ bool alive(qint64 pid)
     return ::kill(pid_t(pid), 0) == 0;
 }
 
+// This process's children that run the renderer.
+QSet<qint64> childRenderers()
+{
+    QSet<qint64> out;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromUtf8(stat.readAll());
+        const qsizetype close = line.lastIndexOf(u')');
+        const QStringList rest = line.mid(close + 2).split(u' ');
+        if (line.contains(QLatin1String("(glyphora-render)")) && rest.value(1) == self)
+            out.insert(pid.toLongLong());
+    }
+    return out;
+}
+
+// Waiting for its next request: it has said it is ready.
+bool waitsOnItsInput(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/syscall").arg(pid));
+    return f.open(QIODevice::ReadOnly) && f.readAll().startsWith("0 0x0 ");
+}
+
 } // namespace
 
 class TestRowRenderer : public QObject
@@ -72,6 +100,36 @@ private slots:
         QVERIFY(inkOf(pic->image.copy(0, 34, 500, 34)) > 200);
         QVERIFY(pic->sampleWidth > 300 && pic->sampleWidth < 1000);
         QCOMPARE(renderer.shown(QStringLiteral("DejaVu Sans")), std::optional<bool>(true));
+    }
+
+    void takesOverTheRenderersStartedAhead()
+    {
+        const QSet<qint64> before = childRenderers();
+        RowRenderer::StartAhead();
+        QSet<qint64> ahead = childRenderers();
+        ahead.subtract(before);
+        QVERIFY(ahead.size() >= 2);
+        // Ready before anyone listens: the word waits in the pipe.
+        QVERIFY(QTest::qWaitFor([&] {
+            return std::all_of(ahead.begin(), ahead.end(), waitsOnItsInput);
+        }, 30000));
+        {
+            RowRenderer renderer;
+            const QList<qint64> used = renderer.processIds();
+            QCOMPARE(QSet<qint64>(used.begin(), used.end()), ahead);
+            QSet<qint64> now = childRenderers();
+            QCOMPARE(now.subtract(before), ahead);
+            renderer.request(QStringLiteral("k"), requestFor(QStringLiteral("DejaVu Sans")), true);
+            QVERIFY(QTest::qWaitFor([&] { return renderer.picture(QStringLiteral("k")) != nullptr; }, 30000));
+        }
+        // Gone with the renderer that took them; the next starts its own.
+        for (qint64 pid : ahead)
+            QVERIFY(QTest::qWaitFor([&] { return !alive(pid); }, 5000));
+        RowRenderer next(nullptr, 2);
+        const QList<qint64> own = next.processIds();
+        QCOMPARE(own.size(), 2);
+        for (qint64 pid : own)
+            QVERIFY(!ahead.contains(pid));
     }
 
     void unrulyRendererIsReplaced_data()
