@@ -154,7 +154,7 @@ FontList::FontList(QWidget *parent) : QWidget(parent)
         if (m_model->inBulk())
             return;
         m_delegate->renderer()->forgetQueued();
-        for (int row = last; row >= first; --row)
+        for (int row = first; row <= last; ++row)
             m_delegate->warm(row, m_view->devicePixelRatioF(), true);
     });
     m_view->setUniformItemSizes(true);

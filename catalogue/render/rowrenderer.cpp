@@ -205,14 +205,14 @@ QList<qint64> RowRenderer::processIds() const
 void RowRenderer::clear()
 {
     m_pictures.clear();
-    m_queue.clear();
-    m_queued.clear();
+    forgetQueued();
 }
 
 void RowRenderer::forgetQueued()
 {
     m_queue.clear();
     m_queued.clear();
+    m_frontRun = 0;
 }
 
 void RowRenderer::request(const QString &key, const RenderRequest &r, bool soon)
@@ -228,8 +228,10 @@ void RowRenderer::request(const QString &key, const RenderRequest &r, bool soon)
         return;
     m_queued.insert(key, Queued{r.slice, soon ? m_answers : ~quint64(0)});
     Job j{key, face, r};
+    // Those asked for soon in one turn stay in the order asked: a paint asks
+    // from the top.
     if (soon)
-        m_queue.push_front(std::move(j));
+        m_queue.insert(m_queue.begin() + qsizetype(std::min(m_frontRun++, m_queue.size())), std::move(j));
     else
         m_queue.push_back(std::move(j));
     // From the event loop: a paint asks while it runs, and the answer must
@@ -293,6 +295,7 @@ void RowRenderer::start(Worker &w)
 void RowRenderer::pump()
 {
     m_pumpPending = false;
+    m_frontRun = 0;
     // No renderer can be started here: every face waiting fails, and the
     // rows keep their names in the list's own font.
     if (std::all_of(m_workers.begin(), m_workers.end(),

@@ -92,6 +92,7 @@ private:
     int m_deadlineMs;
     std::vector<std::unique_ptr<Worker>> m_workers;
     std::deque<Job> m_queue;
+    size_t m_frontRun = 0; // asked for soon since the last pump
     struct Queued {
         QRectF slice;      // the slice asked for
         quint64 frontAt;   // the answer count when last put in front
