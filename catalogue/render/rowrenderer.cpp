@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QProcess>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -73,9 +72,12 @@ bool spawn(Spawned &s, QObject *parent, const QString &program, const QStringLis
     return true;
 }
 
+// Two, whatever the CPUs: each holds its own description of every installed
+// font (60 MB with 10,000 families, 200 MB with 50,000), and two keep up with
+// paging at 30 pages a second.
 int processCount(int processes)
 {
-    return processes > 0 ? processes : std::clamp(QThread::idealThreadCount() / 2, 2, 6);
+    return processes > 0 ? processes : 2;
 }
 
 } // namespace
