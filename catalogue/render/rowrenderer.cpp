@@ -222,6 +222,10 @@ void RowRenderer::request(const QString &key, const RenderRequest &r, bool soon)
     const QString face = FaceKey(r.font.families().value(0), r.style);
     if (m_failed.contains(face))
         return;
+    // Being drawn already: a paint while it is asks again.
+    for (const auto &w : m_workers)
+        if (w->busy && w->job.key == key && w->job.request.slice.contains(r.slice))
+            return;
     // Painted again and again while it waits: put in front at most once for
     // each answer, by a second entry (the first is skipped once sent).
     auto queued = m_queued.find(key);

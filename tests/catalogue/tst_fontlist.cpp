@@ -613,7 +613,12 @@ void TestFontList::pagedPastRowsAreNotDrawn()
 
     QFile log(asked);
     QVERIFY(log.open(QIODevice::ReadOnly));
-    QStringList names = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList asks = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    // Each the same request once, however often the rows were painted meanwhile.
+    QCOMPARE(QSet<QString>(asks.begin(), asks.end()).size(), asks.size());
+    QStringList names;
+    for (const QString &ask : asks)
+        names << ask.section(u' ', 0, 1);
     QVERIFY(names.size() > perPage);
     // The rows in view first (two renderers log in either order); of those
     // left behind only the page just before, warmed for a step back.

@@ -2,7 +2,7 @@
 # Stands in for glyphora-render as one still reading the installed fonts:
 # starts the real renderer (first argument) but says it is ready only once
 # the file named second exists; then passes every request on, after writing
-# the row's name to the file named third, a line each.
+# the row's name and the slice asked for to the file named third, a line each.
 import base64
 import os
 import subprocess
@@ -17,7 +17,8 @@ print(ready, flush=True)
 for line in sys.stdin:
     fields = line.rstrip("\n").split("\t")
     with open(sys.argv[3], "a") as log:
-        log.write((base64.b64decode(fields[5]).decode() if len(fields) > 5 else "?") + "\n")
+        log.write((base64.b64decode(fields[5]).decode() if len(fields) > 5 else "?") + " "
+                  + " ".join(fields[11:15]) + "\n")
     real.stdin.write(line.encode())
     real.stdin.flush()
     sys.stdout.write(real.stdout.readline().decode())
