@@ -1,20 +1,16 @@
 #include "catalogue/render/rowrenderer.h"
 
 #include "catalogue/render/helperprogram.h"
+#include "catalogue/render/renderahead.h"
 #include "catalogue/render/slowdown.h"
 
-#include <QCoreApplication>
-#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 
 #include <algorithm>
 #include <utility>
-#include <csignal>
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace glyphora {
@@ -29,48 +25,6 @@ constexpr int kGiveUpAfter = 5;
 // Pictures kept: pages around the view at the usual sizes, one or two at the
 // largest. A size or style drawn before comes back from the renderers.
 constexpr qint64 kPictureBytes = qint64(4) << 20;
-
-struct Spawned {
-    QPointer<QProcess> proc;
-    int memfd = -1;
-    const uchar *pixels = nullptr;
-};
-
-// Started by StartAhead, until a RowRenderer takes them.
-std::vector<Spawned> &startedAhead()
-{
-    static std::vector<Spawned> spawned;
-    return spawned;
-}
-
-// A renderer process with its picture memory, started as program; none
-// when the memory cannot be had.
-bool spawn(Spawned &s, QObject *parent, const QString &program, const QStringList &arguments)
-{
-    if (s.memfd < 0) {
-        s.memfd = memfd_create("glyphora-row", MFD_CLOEXEC);
-        if (s.memfd < 0 || ftruncate(s.memfd, kRenderImageBytes) != 0)
-            return false;
-        void *map = mmap(nullptr, size_t(kRenderImageBytes), PROT_READ, MAP_SHARED, s.memfd, 0);
-        if (map == MAP_FAILED)
-            return false;
-        s.pixels = static_cast<const uchar *>(map);
-    }
-    s.proc = new QProcess(parent);
-    s.proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const int fd = s.memfd;
-    s.proc->setChildProcessModifier([fd] {
-        // The picture memory at the descriptor the renderer expects, and the
-        // renderer gone with the window, however the window ends.
-        if (fd == kRenderImageFd)
-            fcntl(fd, F_SETFD, 0);
-        else
-            dup2(fd, kRenderImageFd);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-    });
-    s.proc->start(program, arguments);
-    return true;
-}
 
 // Two, whatever the CPUs: each holds its own description of every installed
 // font (60 MB with 10,000 families, 200 MB with 50,000), and two keep up with
@@ -250,12 +204,7 @@ void RowRenderer::request(const QString &key, const RenderRequest &r, bool soon)
 
 void RowRenderer::StartAhead()
 {
-    auto &spawned = startedAhead();
-    if (!spawned.empty() || !QCoreApplication::instance())
-        return;
-    spawned.resize(size_t(processCount(0)));
-    for (Spawned &s : spawned)
-        spawn(s, QCoreApplication::instance(), DefaultProgram(), {});
+    StartRenderersAhead(processCount(0), DefaultProgram());
 }
 
 void RowRenderer::start(Worker &w)
@@ -269,17 +218,15 @@ void RowRenderer::start(Worker &w)
     }
     w.ready = false;
     w.buffer.clear();
-    Spawned s{nullptr, w.memfd, w.pixels};
-    auto &ahead = startedAhead();
+    RendererProcess s{nullptr, w.memfd, w.pixels};
     // One started ahead has been reading the fonts meanwhile: taken as it is,
     // whatever it has said or done so far.
-    if (!ahead.empty() && m_program == DefaultProgram() && m_arguments.isEmpty() && w.memfd < 0) {
-        s = ahead.back();
-        ahead.pop_back();
+    if (m_program == DefaultProgram() && m_arguments.isEmpty() && w.memfd < 0) {
+        s = TakeRendererStartedAhead();
         if (s.proc)
             s.proc->setParent(this);
     }
-    if (!s.proc && !spawn(s, this, m_program, m_arguments))
+    if (!s.proc && !SpawnRenderer(s, this, m_program, m_arguments))
         return;
     w.memfd = s.memfd;
     w.pixels = s.pixels;
