@@ -11,6 +11,7 @@
 #   bench/ownfaces.sh -f LOG    the figures again from the "run" lines an
 #                               earlier run printed on standard error
 #   -e: paging once more, from the first paint on instead of once settled
+#   -g: GNOME Fonts too, once a set, its processes' memory once settled
 #
 # Each run starts the program under a fresh Xvfb without window manager, on a
 # session bus of its own, watched from outside by xsettle (bench/xsettle.cpp,
@@ -26,7 +27,12 @@
 #                      page's rows once settled (then paged to one by one): how
 #                      many of the 20 were complete in their own faces (and how
 #                      many of the 20 settled pages differ: the keys moved the list)
+#                      meanwhile the window is pinged (_NET_WM_PING), one at a
+#                      time: its slowest answer is its event loop's longest turn
 #   first "Fett"       a click on "Fett" after start-up settled, to the frame that stays
+#   sizes              then a click on the size slider's groove (20 to 30 points)
+#                      and 5 steps of 1 point by the arrow key, each to its frame
+#                      that stays (screen quiet 500 ms)
 #   window RSS         the window's process once settled; tree: with its helpers,
 #                      as RSS and as PSS (a page shared by N processes counts 1/N)
 # With -c the programs run on those CPUs only (taskset -c CPUS), Xvfb and the
@@ -37,20 +43,22 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${GLYPHORA_BUILD_DIR:-$here/build}
-runs=5 cpus= counts="10000 50000" log= early=
-while getopts "b:r:c:N:f:eh" opt; do
+runs=5 cpus= counts="10000 50000" log= early= gnome=
+while getopts "b:r:c:N:f:egh" opt; do
   case $opt in
     e) early=1 ;;
+    g) gnome=1 ;;
     f) log=$OPTARG ;;
     b) build=$OPTARG ;;
     r) runs=$OPTARG ;;
     c) cpus=$OPTARG ;;
     N) counts=$OPTARG ;;
-    *) sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    *) sed -n '2,41p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-(($# > 0)) || [ -n "$log" ] || { sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+(($# > 0)) || [ -n "$log" ] || { sed -n '2,41p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+declare -A gnome_lines # SET: GNOME Fonts' xsettle line
 declare -A lines # SET,BUILD: the runs' xsettle lines, start-up and paging alike
 set_names=() labels=()
 if [ -n "$log" ]; then
@@ -64,6 +72,12 @@ if [ -n "$log" ]; then
   }
   runs=0
   while IFS= read -r l; do
+    if [[ $l =~ ^gnome,\ (.*\([0-9]+\)):\ (.*)$ ]]; then
+      gn=${BASH_REMATCH[1]} gl=${BASH_REMATCH[2]}
+      index "$gn" set_names >/dev/null
+      gnome_lines[$(index "$gn" set_names)]=$gl
+      continue
+    fi
     [[ $l =~ ^run\ ([0-9]+),\ (.*\([0-9]+\)),\ ([^:]+):\ ([^|]*)\ \|\ ([^|]*)(\ \|\ (.*))?$ ]] || continue
     sn=${BASH_REMATCH[2]} lb=${BASH_REMATCH[3]} a=${BASH_REMATCH[4]} p=${BASH_REMATCH[5]} e=${BASH_REMATCH[7]}
     ((BASH_REMATCH[1] > runs)) && runs=${BASH_REMATCH[1]}
@@ -92,7 +106,7 @@ else
 
   # The window's rows, without the scroll bars (their range grows with the
   # rows seen so far, not with what the page shows), and the "Fett" box.
-  rows=2,110,526,252 bold=375,32
+  rows=2,110,526,252 bold=375,32 slider=345,28,5
 
   work=$(mktemp -d /tmp/glyphora-ownfaces.XXXXXX)
   . "$here/bench/xwatch.sh"
@@ -126,11 +140,16 @@ else
     echo "font set ${set_names[$s]}: $nfam fontconfig families" >&2
     set_names[$s]="${set_names[$s]} ($nfam)"
     for b in "${!bins[@]}"; do run_once "" -- "${pin[@]}" "${bins[$b]}" >/dev/null; done
+    if [ -n "$gnome" ] && command -v gnome-font-viewer >/dev/null; then
+      g=$(run_once "" -- "${pin[@]}" gnome-font-viewer)
+      echo "gnome, ${set_names[$s]}: $g" >&2
+      gnome_lines[$s]=$g
+    fi
     for r in $(seq "$runs"); do
       for b in "${!bins[@]}"; do
         d1= d2=
         ((r == runs)) && d1="$frames/$s-${labels[$b]}-start" d2="$frames/$s-${labels[$b]}-paging"
-        a=$(run_once "$d1" -b "$bold" -- "${pin[@]}" "${bins[$b]}")
+        a=$(run_once "$d1" -b "$bold" -z "$slider" -- "${pin[@]}" "${bins[$b]}")
         p=$(run_once "$d2" -p 60,3 -r "$rows" -- "${pin[@]}" "${bins[$b]}")
         e=
         [ -n "$early" ] && e=$(run_once "" -p 60,3 -e -r "$rows" -- "${pin[@]}" "${bins[$b]}")
@@ -179,20 +198,49 @@ for s in "${!set_confs[@]}"; do
   row "" "${c[@]}"
   c=(); for b in "${!bins[@]}"; do c+=("$(fig "$s" "$b" median p_distinct)"); done
   row "  sampled pages that differ, settled" "${c[@]}"
+  c=(); for b in "${!bins[@]}"; do c+=("$(ms "$(fig "$s" "$b" median p_turn_max_ms)")"); done
+  row "  longest turn of its event loop" "${c[@]}"
+  c=(); for b in "${!bins[@]}"; do c+=("$(fig "$s" "$b" median p_slow_turns)"); done
+  row "  turns over 16 ms (pings)" "${c[@]}"
   if [ -n "$early" ]; then
     c=(); for b in "${!bins[@]}"; do c+=("$(fig "$s" "$b" median e_complete) of $(fig "$s" "$b" median e_pages)"); done
     row "paging from the first paint on" "${c[@]}"
     c=(); for b in "${!bins[@]}"; do c+=("($(fig "$s" "$b" range e_complete))"); done
     row "" "${c[@]}"
+    c=(); for b in "${!bins[@]}"; do c+=("$(ms "$(fig "$s" "$b" median e_turn_max_ms)")"); done
+    row "  longest turn of its event loop" "${c[@]}"
+    c=(); for b in "${!bins[@]}"; do c+=("($(fig "$s" "$b" range e_turn_max_ms))"); done
+    row "" "${c[@]}"
+    c=(); for b in "${!bins[@]}"; do c+=("$(fig "$s" "$b" median e_slow_turns)"); done
+    row "  turns over 16 ms (pings)" "${c[@]}"
   fi
   c=(); for b in "${!bins[@]}"; do c+=("$(ms "$(fig "$s" "$b" median bold_ms)")"); done
   row "first \"Fett\", click to final frame" "${c[@]}"
+  c=(); for b in "${!bins[@]}"; do c+=("$(ms "$(fig "$s" "$b" median size_first_ms)")"); done
+  row "first size (slider click), final frame" "${c[@]}"
+  c=(); for b in "${!bins[@]}"; do c+=("$(ms "$(fig "$s" "$b" median size_max_ms)")"); done
+  row "  slowest of 5 steps by 1 point" "${c[@]}"
+  c=(); for b in "${!bins[@]}"; do c+=("($(fig "$s" "$b" range size_max_ms))"); done
+  row "" "${c[@]}"
   c=(); for b in "${!bins[@]}"; do c+=("$(mb "$(fig "$s" "$b" median rss_kb)")"); done
   row "window RSS, settled" "${c[@]}"
   c=(); for b in "${!bins[@]}"; do c+=("$(mb "$(fig "$s" "$b" median tree_rss_kb)")"); done
   row "with its helper processes" "${c[@]}"
   c=(); for b in "${!bins[@]}"; do c+=("$(mb "$(fig "$s" "$b" median tree_pss_kb)")"); done
   row "  the same, PSS (shared pages once)" "${c[@]}"
+  if [ -n "${gnome_lines[$s]:-}" ]; then
+    kv() { grep -o "$1=[-0-9]*" <<<"${gnome_lines[$s]}" | cut -d= -f2; }
+    g_rss=$(kv tree_rss_kb) g_pss=$(kv tree_pss_kb)
+    echo "  GNOME Fonts (one run): settled $(ms "$(kv settled_ms)"), with its helpers $(mb "$g_rss"), PSS $(mb "$g_pss")"
+    c=(); for b in "${!bins[@]}"; do
+      c+=("$(awk -v a="$(fig "$s" "$b" median tree_pss_kb)" -v g="$g_pss" 'BEGIN { if (a < 0 || g <= 0) print "—"; else printf "%.2f", a / g }')")
+    done
+    row "  PSS with helpers / GNOME Fonts'" "${c[@]}"
+    c=(); for b in "${!bins[@]}"; do
+      c+=("$(awk -v a="$(fig "$s" "$b" median tree_rss_kb)" -v g="$g_rss" 'BEGIN { if (a < 0 || g <= 0) print "—"; else printf "%.2f", a / g }')")
+    done
+    row "  RSS with helpers / GNOME Fonts'" "${c[@]}"
+  fi
 done
 for s in "${!set_confs[@]}"; do
   ((s == 0)) && continue

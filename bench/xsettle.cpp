@@ -25,10 +25,19 @@
 //              was quiet for 500 ms: its own frame once settled. Prints
 //              pages (sampled), distinct (settled pages that differ: the keys
 //              moved the list) and complete (equal to their settled frame;
-//              -1 when the keys moved nothing).
+//              -1 when the keys moved nothing), kept_from (the page from
+//              which every sampled page was complete, -1: not the last).
+//              Meanwhile the window is sent
+//              _NET_WM_PING again and again, one at a time: turn_max_ms is the
+//              slowest answer (its event loop's longest turn), slow_turns
+//              how many answers took longer than a frame at 60 Hz
 //   -e         page from the first paint on, not once start-up settled (the
 //              settled pages still come after settling; the start-up figures
 //              then show the paging too)
+//   -z X,Y,N   click at X,Y (the size slider's groove: a page step), then
+//              press Right N times, each once the window is quiet again:
+//              size_first_ms from the click and size_max_ms, size_median_ms
+//              over the keys, to the frame that stays (screen quiet 500 ms)
 //   -r X,Y,W,H the part of the window the pages are compared in: the rows,
 //              without scroll bars whose range grows with the rows seen
 // Other options:
@@ -58,6 +67,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <ctime>
 #include <map>
 #include <string>
@@ -72,7 +82,7 @@ namespace {
 int usage()
 {
     std::fprintf(stderr, "usage: xsettle [-q quiet_ms] [-t timeout_ms] [-c cpu_ms] [-C cpu_quiet_ms] [-s]\n"
-                         "               [-b X,Y] [-p PAGES,EVERY [-e]] [-r X,Y,W,H] [-o DIR] -- PROGRAM [ARGS...]\n");
+                         "               [-b X,Y] [-z X,Y,N] [-p PAGES,EVERY [-e]] [-r X,Y,W,H] [-o DIR] -- PROGRAM [ARGS...]\n");
     return 2;
 }
 
@@ -81,7 +91,7 @@ int usage()
 int main(int argc, char **argv)
 {
     double quietMs = 1000, timeoutMs = 60000;
-    int clickX = -1, clickY = -1, pages = 0, every = 1;
+    int clickX = -1, clickY = -1, pages = 0, every = 1, sizeX = -1, sizeY = -1, sizeKeys = 0;
     XRectangle crop{};
     bool session = false, early = false;
     std::string dir;
@@ -111,6 +121,9 @@ int main(int argc, char **argv)
         else if (!std::strcmp(a, "-b") && more) {
             if (std::sscanf(argv[++i], "%d,%d", &clickX, &clickY) != 2)
                 return usage();
+        } else if (!std::strcmp(a, "-z") && more) {
+            if (std::sscanf(argv[++i], "%d,%d,%d", &sizeX, &sizeY, &sizeKeys) != 3 || sizeKeys < 0)
+                return usage();
         } else if (!std::strcmp(a, "-p") && more) {
             if (std::sscanf(argv[++i], "%d,%d", &pages, &every) != 2 || pages < 1 || every < 1)
                 return usage();
@@ -136,14 +149,17 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "xsettle: the X server lacks the DAMAGE extension\n");
         return 1;
     }
-    if ((pages || clickX >= 0) && !XTestQueryExtension(dpy, &xtest[0], &xtest[1], &xtest[2], &xtest[3])) {
+    if ((pages || clickX >= 0 || sizeX >= 0) && !XTestQueryExtension(dpy, &xtest[0], &xtest[1], &xtest[2], &xtest[3])) {
         std::fprintf(stderr, "xsettle: the X server lacks the XTEST extension\n");
         return 1;
     }
     w.dpy = dpy;
+    w.protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    w.ping = XInternAtom(dpy, "_NET_WM_PING", False);
     w.focusOnMap = pages > 0;
     const Window root = DefaultRootWindow(dpy);
-    XSelectInput(dpy, root, SubstructureNotifyMask);
+    // StructureNotify: the window answers a ping to the root with that mask.
+    XSelectInput(dpy, root, SubstructureNotifyMask | StructureNotifyMask);
     XDamageCreate(dpy, root, XDamageReportRawRectangles);
     XSync(dpy, False);
 
@@ -175,6 +191,7 @@ int main(int argc, char **argv)
     std::vector<Frame> fastFrames(size_t(pages) + 1);
     auto fastPass = [&] {
         w.grabbing = false; // no grabs but the samples: they would slow the server
+        w.pinging = true;
         const double start = w.t();
         for (int k = 1; k <= pages; ++k) {
             const double at = start + (k - 1) * 1000.0 / 30;
@@ -186,6 +203,7 @@ int main(int argc, char **argv)
                     fast[size_t(k)] = fastFrames[size_t(k)].hash;
             }
         }
+        w.stopPinging();
         w.grabbing = true;
     };
     if (pages > 0 && early) {
@@ -227,13 +245,38 @@ int main(int argc, char **argv)
             w.savePpmPair(dir, "clicked-settled", "clicked-last-differing");
     }
 
+    if (settled >= 0 && sizeX >= 0 && !w.exited) {
+        XTestFakeMotionEvent(dpy, DefaultScreen(dpy), w.rect.x + sizeX, w.rect.y + sizeY, CurrentTime);
+        XFlush(dpy);
+        w.quiet(500, timeoutMs);
+        // Each change timed to its last frame before the screen went quiet.
+        auto timed = [&](const std::function<void()> &change) {
+            const double at = w.t();
+            change();
+            w.quiet(500, timeoutMs);
+            return w.cur.since >= at ? w.cur.since - at : -1;
+        };
+        put("size_first_ms", timed([&] {
+            XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+            XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+            XFlush(dpy);
+        }));
+        std::vector<double> steps;
+        for (int k = 0; k < sizeKeys && !w.exited; ++k)
+            steps.push_back(timed([&] { w.key(XK_Right); }));
+        std::sort(steps.begin(), steps.end());
+        put("size_max_ms", steps.empty() ? -1 : steps.back());
+        put("size_median_ms", steps.empty() ? -1 : steps[steps.size() / 2]);
+        w.savePpmPair(dir, "sized-settled", "sized-last-differing");
+    }
+
     if (settled >= 0 && pages > 0 && !w.exited) {
         if (!early)
             fastPass();
         w.quiet(500, timeoutMs);
         w.key(XK_Home);
         w.quiet(500, timeoutMs);
-        int sampled = 0, complete = 0;
+        int sampled = 0, complete = 0, keptFrom = 1;
         bool savedMiss = false;
         for (int k = 1; k <= pages && !w.exited; ++k) {
             w.key(XK_Page_Down);
@@ -248,7 +291,10 @@ int main(int argc, char **argv)
             ++sampled;
             if (fast[size_t(k)] && fast[size_t(k)] == ref[size_t(k)]) {
                 ++complete;
-            } else if (!savedMiss) {
+                continue;
+            }
+            keptFrom = k + 1;
+            if (!savedMiss) {
                 savedMiss = true;
                 savePpm(dir, ("page-" + std::to_string(k) + "-after-30ms").c_str(), fastFrames[size_t(k)]);
                 savePpm(dir, ("page-" + std::to_string(k) + "-settled").c_str(), r);
@@ -262,6 +308,9 @@ int main(int argc, char **argv)
         put("pages", sampled);
         put("distinct", double(seen.size()));
         put("complete", seen.size() > 1 ? complete : -1);
+        put("kept_from", keptFrom > pages ? -1 : keptFrom);
+        put("turn_max_ms", w.turnMax);
+        put("slow_turns", w.turnMax < 0 ? -1 : w.turnsOver16);
     }
 
     if (!w.exited) {

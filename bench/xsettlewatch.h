@@ -52,6 +52,13 @@ public:
     double cpuSampled = -1;
     size_t judged = 0, ahead = 0;
 
+    // _NET_WM_PING round trips while pinging: one at a time.
+    Atom protocols = 0, ping = 0;
+    bool pinging = false;
+    double pingSent = -1, turnMax = -1;
+    long pingSerial = 0;
+    int turnsOver16 = 0;
+
     bool exited = false;
     int status = 0;
     rusage ru{};
@@ -250,8 +257,45 @@ public:
                 }
                 lastDamage = now;
                 pending = true;
+            } else if (ev.type == ClientMessage && ev.xclient.message_type == protocols &&
+                       Atom(ev.xclient.data.l[0]) == ping && ev.xclient.data.l[1] == pingSerial &&
+                       pingSent >= 0) {
+                answered(now);
             }
         }
+    }
+
+    void answered(double now)
+    {
+        const double turn = now - pingSent;
+        turnMax = std::max(turnMax, turn);
+        turnsOver16 += turn > 16;
+        pingSent = -1;
+    }
+
+    void sendPing()
+    {
+        if (!pinging || !target || pingSent >= 0)
+            return;
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = target;
+        ev.xclient.message_type = protocols;
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = long(ping);
+        ev.xclient.data.l[1] = ++pingSerial; // the timestamp the answer carries back
+        ev.xclient.data.l[2] = long(target);
+        XSendEvent(dpy, target, False, NoEventMask, &ev);
+        XFlush(dpy);
+        pingSent = t();
+    }
+
+    // The ping still out counts as answered now: it has taken this long.
+    void stopPinging()
+    {
+        if (pingSent >= 0)
+            answered(t());
+        pinging = false;
     }
 
     bool reap()
@@ -270,12 +314,13 @@ public:
             handleEvents();
             if (grabbing && pending && t() - lastGrab >= 5)
                 grabNow();
+            sendPing();
             sampleCpu();
             const double left = end - t();
             if (done() || left <= 0 || reap())
                 return;
             // Never past the end: a key's time is kept to the millisecond.
-            poll(&pfd, 1, int(std::clamp(left, 0.0, pending ? 2.0 : 10.0)));
+            poll(&pfd, 1, int(std::clamp(left, 0.0, pending || pinging ? 1.0 : 10.0)));
         }
     }
 

@@ -146,6 +146,17 @@ FontList::FontList(FontLayer &fonts, QWidget *parent) : QWidget(parent)
     prefetch->setReach([this] {
         return m_view->viewport()->height() / std::max(1, m_delegate->smallestRowHeight()) + 1;
     });
+    // Rows the view has left are drawn for nothing while those it shows now
+    // wait: a held key pages faster than the renderers draw, and before they
+    // have started every page asks for its rows. What is asked and not yet
+    // sent goes; the rows in view are asked for first, from the top.
+    prefetch->setOnScroll([this](int first, int last) {
+        if (m_model->inBulk())
+            return;
+        m_delegate->renderer()->forgetQueued();
+        for (int row = first; row <= last; ++row)
+            m_delegate->warm(row, m_view->devicePixelRatioF(), true);
+    });
     m_view->setUniformItemSizes(true);
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);

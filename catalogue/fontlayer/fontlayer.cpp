@@ -128,6 +128,8 @@ void FontLayer::endInApplication()
 
 FontLayer::InApplication::InApplication(FontLayer &layer) : m_layer(layer)
 {
+    // The renderers read the installed fonts while the window builds itself.
+    (void)m_layer.renderers();
     m_layer.keepQtToWindowFaces();
 }
 

@@ -48,8 +48,8 @@ public:
     // after that.
     QStringList screenFontNames();
 
-    // The renderer processes, started at the first call; the QApplication
-    // must exist until they end (InApplication, or the layer's end).
+    // The renderer processes, started with InApplication (or at the first
+    // call); the QApplication must exist until they end with it.
     RowRenderer &renderers();
 
     // The application's default font named by its installed family. Once,

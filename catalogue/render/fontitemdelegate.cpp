@@ -256,7 +256,7 @@ QString FontItemDelegate::accessibleNote(const FontItem &it) const
     return {};
 }
 
-void FontItemDelegate::warm(int row, qreal devicePixelRatio) const
+void FontItemDelegate::warm(int row, qreal devicePixelRatio, bool soon) const
 {
     const FontItem *it = m_model->item(row);
     if (!it)
@@ -272,7 +272,7 @@ void FontItemDelegate::warm(int row, qreal devicePixelRatio) const
     const QString key = KeyOf(r);
     const RowRenderer::Picture *pic = m_renderer->picture(key);
     if (!pic || !pic->slice.contains(slice))
-        m_renderer->request(key, r, false);
+        m_renderer->request(key, r, soon);
 }
 
 int FontItemDelegate::rowHeight(double pixelSize) const

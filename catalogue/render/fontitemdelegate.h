@@ -43,8 +43,9 @@ public:
     // or in the list's (for a name its face cannot draw).
     QFont fontFor(const FontItem &it, bool ownFace) const;
 
-    // Asks for the picture of the row as it would show in view now.
-    void warm(int row, qreal devicePixelRatio) const;
+    // Asks for the picture of the row as it would show in view now; soon:
+    // ahead of the rows only warmed.
+    void warm(int row, qreal devicePixelRatio, bool soon = false) const;
 
     int smallestRowHeight() const { return rowHeight(1.0); }
 

@@ -74,9 +74,12 @@ void RowPrefetcher::schedule()
     const int first = top.row();
     const int last = bottom.isValid() ? bottom.row() : count - 1;
     const bool scrolled = first != m_lastFirst;
-    if (m_lastFirst >= 0 && scrolled)
+    const bool moved = m_lastFirst >= 0 && scrolled;
+    if (moved)
         m_downwards = first > m_lastFirst;
     m_lastFirst = first;
+    if (moved && m_onScroll)
+        m_onScroll(first, last);
     // Two pages ahead, one back: enough for a held key, a small part of the
     // face cache even at the smallest sizes.
     std::vector<int> order =

@@ -30,6 +30,9 @@ public:
     // view moves: what it would show with smaller rows.
     void setReach(std::function<int()> reach) { m_reach = std::move(reach); }
     void setSettleMs(int ms) { m_settleMs = ms; }
+    // Called as the view paints rows first..last after it scrolled, before
+    // they are painted and before the rows around them are warmed.
+    void setOnScroll(std::function<void(int first, int last)> f) { m_onScroll = std::move(f); }
     bool isActive() const { return m_timer.isActive(); }
 
     // The rows to warm, nearest first, for a view showing rows first..last of
@@ -50,6 +53,7 @@ private:
     QAbstractItemView *m_view;
     Warm m_warm;
     std::function<int()> m_reach;
+    std::function<void(int, int)> m_onScroll;
     QBasicTimer m_timer;
     int m_interval = 0;
     std::vector<int> m_order;

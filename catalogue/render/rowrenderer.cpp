@@ -1,19 +1,16 @@
 #include "catalogue/render/rowrenderer.h"
 
 #include "catalogue/render/helperprogram.h"
+#include "catalogue/render/rendererprocess.h"
 #include "catalogue/render/slowdown.h"
 
 #include <QProcess>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <utility>
-#include <csignal>
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace glyphora {
@@ -28,6 +25,14 @@ constexpr int kGiveUpAfter = 5;
 // Pictures kept: pages around the view at the usual sizes, one or two at the
 // largest. A size or style drawn before comes back from the renderers.
 constexpr qint64 kPictureBytes = qint64(4) << 20;
+
+// Two, whatever the CPUs: each holds its own description of every installed
+// font (60 MB with 10,000 families, 200 MB with 50,000), and two keep up with
+// paging at 30 pages a second.
+int processCount(int processes)
+{
+    return processes > 0 ? processes : 2;
+}
 
 } // namespace
 
@@ -46,8 +51,7 @@ RowRenderer::RowRenderer(QObject *parent, int processes)
     : QObject(parent), m_program(DefaultProgram()), m_deadlineMs(kDeadlineMs),
       m_pictures(4096, kPictureBytes)
 {
-    if (processes <= 0)
-        processes = std::clamp(QThread::idealThreadCount() / 2, 2, 6);
+    processes = processCount(processes);
     for (int i = 0; i < processes; ++i) {
         auto w = std::make_unique<Worker>();
         w->deadline.setSingleShot(true);
@@ -157,14 +161,14 @@ QList<qint64> RowRenderer::processIds() const
 void RowRenderer::clear()
 {
     m_pictures.clear();
-    m_queue.clear();
-    m_queued.clear();
+    forgetQueued();
 }
 
 void RowRenderer::forgetQueued()
 {
     m_queue.clear();
     m_queued.clear();
+    m_frontRun = 0;
 }
 
 void RowRenderer::request(const QString &key, const RenderRequest &r, bool soon)
@@ -172,6 +176,10 @@ void RowRenderer::request(const QString &key, const RenderRequest &r, bool soon)
     const QString face = FaceKey(r.font.families().value(0), r.style);
     if (m_failed.contains(face))
         return;
+    // Being drawn already: a paint while it is asks again.
+    for (const auto &w : m_workers)
+        if (w->busy && w->job.key == key && w->job.request.slice.contains(r.slice))
+            return;
     // Painted again and again while it waits: put in front at most once for
     // each answer, by a second entry (the first is skipped once sent).
     auto queued = m_queued.find(key);
@@ -180,8 +188,10 @@ void RowRenderer::request(const QString &key, const RenderRequest &r, bool soon)
         return;
     m_queued.insert(key, Queued{r.slice, soon ? m_answers : ~quint64(0)});
     Job j{key, face, r};
+    // Those asked for soon in one turn stay in the order asked: a paint asks
+    // from the top.
     if (soon)
-        m_queue.push_front(std::move(j));
+        m_queue.insert(m_queue.begin() + qsizetype(std::min(m_frontRun++, m_queue.size())), std::move(j));
     else
         m_queue.push_back(std::move(j));
     // From the event loop: a paint asks while it runs, and the answer must
@@ -201,29 +211,14 @@ void RowRenderer::start(Worker &w)
         }
         return;
     }
-    if (w.memfd < 0) {
-        w.memfd = memfd_create("glyphora-row", MFD_CLOEXEC);
-        if (w.memfd < 0 || ftruncate(w.memfd, kRenderImageBytes) != 0)
-            return;
-        void *map = mmap(nullptr, size_t(kRenderImageBytes), PROT_READ, MAP_SHARED, w.memfd, 0);
-        if (map == MAP_FAILED)
-            return;
-        w.pixels = static_cast<const uchar *>(map);
-    }
     w.ready = false;
     w.buffer.clear();
-    w.proc = new QProcess(this);
-    w.proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const int fd = w.memfd;
-    w.proc->setChildProcessModifier([fd] {
-        // The picture memory at the descriptor the renderer expects, and the
-        // renderer gone with the window, however the window ends.
-        if (fd == kRenderImageFd)
-            fcntl(fd, F_SETFD, 0);
-        else
-            dup2(fd, kRenderImageFd);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-    });
+    RendererProcess s{nullptr, w.memfd, w.pixels};
+    if (!SpawnRenderer(s, this, m_program, m_arguments))
+        return;
+    w.memfd = s.memfd;
+    w.pixels = s.pixels;
+    w.proc = s.proc;
     Worker *raw = &w;
     connect(w.proc, &QProcess::readyReadStandardOutput, this, [this, raw] { onOutput(*raw); });
     connect(w.proc, &QProcess::finished, this, [this, raw] { onGone(*raw); });
@@ -232,12 +227,15 @@ void RowRenderer::start(Worker &w)
             onGone(*raw);
     });
     w.deadline.start(kStartMs);
-    w.proc->start(m_program, m_arguments);
+    // Started before anyone listened: a start that failed at once is told now.
+    if (w.proc->state() == QProcess::NotRunning)
+        QTimer::singleShot(0, this, [this, raw] { onGone(*raw); });
 }
 
 void RowRenderer::pump()
 {
     m_pumpPending = false;
+    m_frontRun = 0;
     // No renderer can be started here: every face waiting fails, and the
     // rows keep their names in the list's own font.
     if (std::all_of(m_workers.begin(), m_workers.end(),

@@ -1,11 +1,11 @@
 #pragma once
 // The renderer processes (glyphora-render) that draw the list's rows in their
-// own faces, so that the window never opens one. A few are started with the
-// list, as many as the CPUs allow, two at least; each draws one row at a time
-// into shared memory, and the window keeps the pictures of the rows drawn
-// last. A renderer that crashes, runs past the deadline or answers nonsense
-// is killed and replaced, and the face it was drawing is failed for the run:
-// its rows show their names in the list's own font.
+// own faces, so that the window never opens one. Two are started with the
+// list; each draws one row at a time into shared memory, and the window keeps
+// the pictures of the rows drawn last. A renderer that crashes, runs past the
+// deadline or answers nonsense is killed and replaced, and the face it was
+// drawing is failed for the run: its rows show their names in the list's own
+// font.
 
 #include "catalogue/render/facecache.h"
 #include "catalogue/render/renderprotocol.h"
@@ -37,7 +37,7 @@ public:
         double nameWidth = 0, sampleWidth = 0;
     };
 
-    // processes 0: as the CPUs allow.
+    // processes 0: two.
     explicit RowRenderer(QObject *parent = nullptr, int processes = 0);
     ~RowRenderer() override;
 
@@ -87,6 +87,7 @@ private:
     int m_deadlineMs;
     std::vector<std::unique_ptr<Worker>> m_workers;
     std::deque<Job> m_queue;
+    size_t m_frontRun = 0; // asked for soon since the last pump
     struct Queued {
         QRectF slice;      // the slice asked for
         quint64 frontAt;   // the answer count when last put in front

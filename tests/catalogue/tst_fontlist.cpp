@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -111,6 +112,7 @@ private slots:
     void selectedRowBecomesCurrent();
     void eventsReportUserActionsOnly();
     void scrollsSidewaysWhenRowsAreWider();
+    void pagedPastRowsAreNotDrawn();
     void symbolFacesNameInTheListFont_data();
     void symbolFacesNameInTheListFont();
     void descriptionTellsWhatTheNameCannot_data();
@@ -590,6 +592,57 @@ void TestFontList::findFolds()
     QFETCH(QString, typed);
     QFETCH(bool, found);
     QCOMPARE(FoldForFind(name).contains(FoldForFind(typed)), found);
+}
+
+void TestFontList::pagedPastRowsAreNotDrawn()
+{
+    FontList list;
+    list.resize(541, 285);
+    const QString face = QStringLiteral("DejaVu Sans");
+    for (int i = 0; i < 400; ++i) {
+        list.AddItem(MakeItemText(QStringLiteral("Zeile %1").arg(i, 3, 10, QChar(u'0'))));
+        list.setItemFontName(i, face);
+    }
+    // Renderers still reading the fonts while the list is paged through.
+    QTemporaryDir dir;
+    const QString go = dir.filePath(QStringLiteral("go")), asked = dir.filePath(QStringLiteral("asked"));
+    list.renderer()->setProgram(QStringLiteral(GLYPHORA_TEST_SUPPORT "/held-render.py"),
+                                {RowRenderer::DefaultProgram(), go, asked});
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QListView *view = list.view();
+    const auto rowAt = [&](int y) { return view->indexAt(QPoint(1, y)).row(); };
+    for (int page = 0; page < 12; ++page) {
+        QTest::keyClick(view, Qt::Key_PageDown);
+        QTest::qWait(20);
+    }
+    const int first = rowAt(1), last = rowAt(view->viewport()->height() - 1);
+    const int perPage = last - first + 1;
+    QVERIFY2(first > 6 * perPage, qPrintable(QString::number(first)));
+    QFile(go).open(QIODevice::WriteOnly);
+    QTRY_VERIFY_WITH_TIMEOUT(list.renderer()->idle() && QFile::exists(asked), 30000);
+    QTest::qWait(400); // the rows warmed after a pause come too
+    QTRY_VERIFY_WITH_TIMEOUT(list.renderer()->idle(), 30000);
+
+    QFile log(asked);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QStringList asks = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    // Each the same request once, however often the rows were painted meanwhile.
+    QCOMPARE(QSet<QString>(asks.begin(), asks.end()).size(), asks.size());
+    QStringList names;
+    for (const QString &ask : asks)
+        names << ask.section(u' ', 0, 1);
+    QVERIFY(names.size() > perPage);
+    // The rows in view first (two renderers log in either order); of those
+    // left behind only the page just before, warmed for a step back.
+    const QStringList firstAsked = names.mid(0, perPage + 1);
+    for (int row = first; row <= last; ++row)
+        QVERIFY2(firstAsked.contains(QStringLiteral("Zeile %1").arg(row, 3, 10, QChar(u'0'))),
+                 qPrintable(firstAsked.join(u',')));
+    for (const QString &name : names) {
+        const int row = name.mid(6).toInt();
+        QVERIFY2(row >= first - perPage, qPrintable(name));
+    }
 }
 
 QTEST_MAIN(TestFontList)

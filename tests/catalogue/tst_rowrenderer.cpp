@@ -3,14 +3,18 @@
 // costs the face it was drawing, is replaced, and the next face is drawn;
 // the wire format takes back what it gave and refuses what it did not.
 
+#include "catalogue/fontlayer/fontlayer.h"
 #include "catalogue/render/renderprotocol.h"
 #include "catalogue/render/rowrenderer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace glyphora;
@@ -49,6 +53,31 @@ bool alive(qint64 pid)
     return ::kill(pid_t(pid), 0) == 0;
 }
 
+// This process's children that run the renderer.
+QSet<qint64> childRenderers()
+{
+    QSet<qint64> out;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromUtf8(stat.readAll());
+        const qsizetype close = line.lastIndexOf(u')');
+        const QStringList rest = line.mid(close + 2).split(u' ');
+        if (line.contains(QLatin1String("(glyphora-render)")) && rest.value(1) == self)
+            out.insert(pid.toLongLong());
+    }
+    return out;
+}
+
+// Waiting for its next request: it has said it is ready.
+bool waitsOnItsInput(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/syscall").arg(pid));
+    return f.open(QIODevice::ReadOnly) && f.readAll().startsWith("0 0x0 ");
+}
+
 } // namespace
 
 class TestRowRenderer : public QObject
@@ -72,6 +101,32 @@ private slots:
         QVERIFY(inkOf(pic->image.copy(0, 34, 500, 34)) > 200);
         QVERIFY(pic->sampleWidth > 300 && pic->sampleWidth < 1000);
         QCOMPARE(renderer.shown(QStringLiteral("DejaVu Sans")), std::optional<bool>(true));
+    }
+
+    void startedWithTheApplicationAndEndedBeforeIt()
+    {
+        const QSet<qint64> before = childRenderers();
+        FontLayer fonts;
+        QSet<qint64> ahead;
+        {
+            const FontLayer::InApplication inApplication(fonts);
+            // Before any list asks: they read the installed fonts meanwhile.
+            ahead = childRenderers();
+            ahead.subtract(before);
+            QCOMPARE(ahead.size(), 2);
+            QVERIFY(QTest::qWaitFor([&] {
+                return std::all_of(ahead.begin(), ahead.end(), waitsOnItsInput);
+            }, 30000));
+            // The list's renderer is those, not more.
+            RowRenderer &renderer = fonts.renderers();
+            const QList<qint64> used = renderer.processIds();
+            QCOMPARE(QSet<qint64>(used.begin(), used.end()), ahead);
+            renderer.request(QStringLiteral("k"), requestFor(QStringLiteral("DejaVu Sans")), true);
+            QVERIFY(QTest::qWaitFor([&] { return renderer.picture(QStringLiteral("k")) != nullptr; }, 30000));
+        }
+        // Ended with the application's part of the layer, not left to Qt.
+        for (qint64 pid : ahead)
+            QVERIFY(QTest::qWaitFor([&] { return !alive(pid); }, 5000));
     }
 
     void unrulyRendererIsReplaced_data()
