@@ -596,7 +596,8 @@ void TestFontList::findFolds()
 
 void TestFontList::pagedPastRowsAreNotDrawn()
 {
-    FontList list;
+    FontLayer fontLayer;
+    FontList list(fontLayer);
     list.resize(541, 285);
     const QString face = QStringLiteral("DejaVu Sans");
     for (int i = 0; i < 400; ++i) {
