@@ -44,10 +44,10 @@ InstalledFamilies::~InstalledFamilies()
 }
 
 // The family names of fontconfig's best font for family in style.
-QStringList InstalledFamilies::matchedNames(const QString &family, QFont::Style style)
+QList<InstalledFamilies::Name> InstalledFamilies::matchedNames(const QString &family, QFont::Style style)
 {
     const QString key = QString::number(int(style)) + u' ' + family;
-    std::promise<QStringList> mine;
+    std::promise<QList<Name>> mine;
     {
         const std::lock_guard<std::mutex> held(m_lock);
         const auto it = m_known.constFind(key);
@@ -55,13 +55,20 @@ QStringList InstalledFamilies::matchedNames(const QString &family, QFont::Style 
             return it->get(); // matched, or being matched by another thread
         m_known.insert(key, mine.get_future().share());
     }
-    QStringList names;
+    QList<Name> names;
     const Pattern match = m_config ? bestMatch(m_config, family, style) : nullptr;
+    // Qt files a font under its first name, and under a further name in the
+    // same language with a style name of its own there (a subfamily); any
+    // other name it takes for the first.
+    const QString first = familyOf(match.get(), 0), style0 = fc::String(match.get(), FC_STYLE),
+                  language = fc::String(match.get(), FC_FAMILYLANG);
     for (int i = 0; match; ++i) {
         const QString name = familyOf(match.get(), i);
         if (name.isEmpty())
             break;
-        names.append(name);
+        const bool subfamily = i > 0 && fc::String(match.get(), FC_FAMILYLANG, i, language) == language
+            && fc::String(match.get(), FC_STYLE, i, style0) != style0;
+        names.append({name, i == 0 || subfamily ? name : first});
     }
     mine.set_value(names);
     return names;
@@ -72,15 +79,17 @@ QString InstalledFamilies::family(const QStringList &families, QFont::Style styl
     QString first;
     bool matched = false;
     for (const QString &family : families) {
-        const QStringList names = matchedNames(family, style);
+        // No name: left to Qt, which takes a family of its own for it.
+        const QList<Name> names = family.isEmpty() ? QList<Name>() : matchedNames(family, style);
         if (names.isEmpty())
             continue;
         // Installed under that name (in any of its languages): fontconfig
         // binds family names strongly, so the match is that family.
-        if (names.contains(family, Qt::CaseInsensitive))
-            return names.front();
+        for (const Name &n : names)
+            if (n.name.compare(family, Qt::CaseInsensitive) == 0)
+                return n.filed;
         if (!matched) {
-            first = names.front();
+            first = names.front().filed;
             matched = true;
         }
     }
