@@ -6,8 +6,6 @@
 #include "catalogue/fontlayer/fontlayer.h"
 #include "catalogue/fontlist.h"
 #include "catalogue/itemtext.h"
-#include "catalogue/render/facefiles.h"
-#include "catalogue/render/facevetter.h"
 #include "catalogue/render/rowrenderer.h"
 
 #include <QAbstractItemDelegate>
