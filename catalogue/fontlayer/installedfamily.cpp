@@ -1,5 +1,6 @@
 #include "catalogue/fontlayer/installedfamily.h"
 
+#include "system/fcfiled.h"
 #include "system/fontconfig.h"
 
 #include <memory>
@@ -57,18 +58,12 @@ QList<InstalledFamilies::Name> InstalledFamilies::matchedNames(const QString &fa
     }
     QList<Name> names;
     const Pattern match = m_config ? bestMatch(m_config, family, style) : nullptr;
-    // Qt files a font under its first name, and under a further name in the
-    // same language with a style name of its own there (a subfamily); any
-    // other name it takes for the first.
-    const QString first = familyOf(match.get(), 0), style0 = fc::String(match.get(), FC_STYLE),
-                  language = fc::String(match.get(), FC_FAMILYLANG);
+    const QString first = familyOf(match.get(), 0);
     for (int i = 0; match; ++i) {
         const QString name = familyOf(match.get(), i);
         if (name.isEmpty())
             break;
-        const bool subfamily = i > 0 && fc::String(match.get(), FC_FAMILYLANG, i, language) == language
-            && fc::String(match.get(), FC_STYLE, i, style0) != style0;
-        names.append({name, i == 0 || subfamily ? name : first});
+        names.append({name, fc::FiledUnder(match.get(), i) ? name : first});
     }
     mine.set_value(names);
     return names;

@@ -2,6 +2,7 @@
 // picks, chosen as it chooses among the faces fontconfig lists.
 
 #include "catalogue/render/facevetting.h"
+#include "system/fcfiled.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -93,24 +94,13 @@ VetCandidate CandidateOf(const void *fcPattern, const std::string &family)
     FcPatternGetInteger(face, FC_SLANT, 0, &c.slant);
     FcPatternGetInteger(face, FC_WIDTH, 0, &c.width);
     text(FC_FOUNDRY, 0, c.foundry);
-    std::string style, language;
-    text(FC_STYLE, 0, style);
-    text(FC_FAMILYLANG, 0, language);
-    c.style = style;
-    // Qt files a face under its first name, and under a further name in the
-    // same language that has a style name of its own (a subfamily); any
-    // other name it takes for the first.
+    text(FC_STYLE, 0, c.style);
     std::string name;
     const std::string wanted = lower(family);
     for (int k = 0; text(FC_FAMILY, k, name); ++k) {
-        if (lower(name) != wanted)
-            continue;
-        std::string altStyle = style, altLanguage = language;
-        text(FC_STYLE, k, altStyle);
-        text(FC_FAMILYLANG, k, altLanguage);
-        if (k == 0 || (altLanguage == language && altStyle != style)) {
+        if (lower(name) == wanted && fc::FiledUnder(face, k)) {
             c.primary = true;
-            c.style = altStyle;
+            text(FC_STYLE, k, c.style);
             break;
         }
     }
