@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QSet>
 
+#include "system/fcfiled.h"
 #include "system/fontconfig.h"
 
 #include <algorithm>
@@ -15,9 +16,7 @@ namespace {
 
 using fc::String;
 
-// Every family font is filed under, in Qt's order: its first family name, and
-// each further name that is a subfamily (same language, own style name);
-// other names are only aliases.
+// Every family font is filed under, in Qt's order.
 template <class F>
 void forEachFamily(FcPattern *font, F &&file)
 {
@@ -28,10 +27,8 @@ void forEachFamily(FcPattern *font, F &&file)
     FcChar8 *other = nullptr;
     if (FcPatternGetString(font, FC_FAMILY, 1, &other) != FcResultMatch)
         return; // most fonts: one name, nothing more to read
-    const QString style = String(font, FC_STYLE, 0);
-    const QString lang = String(font, FC_FAMILYLANG, 0);
     for (int k = 1; FcPatternGetString(font, FC_FAMILY, k, &other) == FcResultMatch; ++k) {
-        if (String(font, FC_FAMILYLANG, k, lang) == lang && String(font, FC_STYLE, k, style) != style)
+        if (fc::FiledUnder(font, k))
             file(QString::fromUtf8(reinterpret_cast<const char *>(other)));
     }
 }

@@ -1,5 +1,6 @@
 #include "catalogue/fontlayer/installedfamily.h"
 
+#include "system/fcfiled.h"
 #include "system/fontconfig.h"
 
 #include <memory>
@@ -44,10 +45,10 @@ InstalledFamilies::~InstalledFamilies()
 }
 
 // The family names of fontconfig's best font for family in style.
-QStringList InstalledFamilies::matchedNames(const QString &family, QFont::Style style)
+QList<InstalledFamilies::Name> InstalledFamilies::matchedNames(const QString &family, QFont::Style style)
 {
     const QString key = QString::number(int(style)) + u' ' + family;
-    std::promise<QStringList> mine;
+    std::promise<QList<Name>> mine;
     {
         const std::lock_guard<std::mutex> held(m_lock);
         const auto it = m_known.constFind(key);
@@ -55,13 +56,14 @@ QStringList InstalledFamilies::matchedNames(const QString &family, QFont::Style 
             return it->get(); // matched, or being matched by another thread
         m_known.insert(key, mine.get_future().share());
     }
-    QStringList names;
+    QList<Name> names;
     const Pattern match = m_config ? bestMatch(m_config, family, style) : nullptr;
+    const QString first = familyOf(match.get(), 0);
     for (int i = 0; match; ++i) {
         const QString name = familyOf(match.get(), i);
         if (name.isEmpty())
             break;
-        names.append(name);
+        names.append({name, fc::FiledUnder(match.get(), i) ? name : first});
     }
     mine.set_value(names);
     return names;
@@ -72,15 +74,17 @@ QString InstalledFamilies::family(const QStringList &families, QFont::Style styl
     QString first;
     bool matched = false;
     for (const QString &family : families) {
-        const QStringList names = matchedNames(family, style);
+        // No name: left to Qt, which takes a family of its own for it.
+        const QList<Name> names = family.isEmpty() ? QList<Name>() : matchedNames(family, style);
         if (names.isEmpty())
             continue;
         // Installed under that name (in any of its languages): fontconfig
         // binds family names strongly, so the match is that family.
-        if (names.contains(family, Qt::CaseInsensitive))
-            return names.front();
+        for (const Name &n : names)
+            if (n.name.compare(family, Qt::CaseInsensitive) == 0)
+                return n.filed;
         if (!matched) {
-            first = names.front();
+            first = names.front().filed;
             matched = true;
         }
     }

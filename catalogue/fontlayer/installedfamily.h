@@ -40,13 +40,18 @@ public:
     QFont withInstalledFamily(QFont font);
 
 private:
-    QStringList matchedNames(const QString &family, QFont::Style style);
+    // Each family name of the match, with the family Qt files the match
+    // under when asked by that name.
+    struct Name {
+        QString name, filed;
+    };
+    QList<Name> matchedNames(const QString &family, QFont::Style style);
 
     _FcConfig *m_config;
     std::mutex m_lock;
     // A full match costs 15 ms with 10,000 fonts, and start-up asks for the
     // same few names several times (from two threads): each is matched once.
-    QHash<QString, std::shared_future<QStringList>> m_known;
+    QHash<QString, std::shared_future<QList<Name>>> m_known;
 };
 
 } // namespace glyphora

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -242,14 +243,6 @@ VetVerdict vetOne(const std::string &file, int index, const VetQuery &query, lon
     return v;
 }
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
-using Candidate = VetCandidate;
-
 // A glyph name that stands for the letter c: "A", "A.sc", "A_B", "uni0041", "u0041".
 bool namesLetter(const char *glyph, char c)
 {
@@ -288,22 +281,6 @@ FaceLetters LettersOf(FT_Face face)
     return out;
 }
 
-VetCandidate CandidateOf(const void *fcPattern, const std::string &family)
-{
-    const auto *face = static_cast<const FcPattern *>(fcPattern);
-    VetCandidate c{{}, 0, FC_WEIGHT_REGULAR, FC_SLANT_ROMAN, FC_WIDTH_NORMAL, false};
-    FcChar8 *file = nullptr, *fam = nullptr;
-    if (FcPatternGetString(face, FC_FILE, 0, &file) == FcResultMatch)
-        c.file = reinterpret_cast<const char *>(file);
-    FcPatternGetInteger(face, FC_INDEX, 0, &c.index);
-    FcPatternGetInteger(face, FC_WEIGHT, 0, &c.weight);
-    FcPatternGetInteger(face, FC_SLANT, 0, &c.slant);
-    FcPatternGetInteger(face, FC_WIDTH, 0, &c.width);
-    c.primary = FcPatternGetString(face, FC_FAMILY, 0, &fam) == FcResultMatch
-        && lower(reinterpret_cast<const char *>(fam)) == lower(family);
-    return c;
-}
-
 VetVerdict VetFace(const std::string &file, int index, const VetQuery &query)
 {
     const long start = cpuMicros();
@@ -318,57 +295,7 @@ VetVerdict VetFamily(const VetQuery &query)
     VetVerdict out;
     out.good = true;
     out.nameInFace = true;
-
-    std::vector<Candidate> found;
-    if (query.listed) {
-        found = query.candidates;
-    } else if (FcInit()) {
-        FcPattern *pat = FcPatternCreate();
-        FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(query.family.c_str()));
-        FcObjectSet *os = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH, nullptr);
-        FcFontSet *set = FcFontList(nullptr, pat, os);
-        for (int i = 0; set && i < set->nfont; ++i) {
-            Candidate c = CandidateOf(set->fonts[i], query.family);
-            if (!c.file.empty())
-                found.push_back(std::move(c));
-        }
-        if (set)
-            FcFontSetDestroy(set);
-        FcObjectSetDestroy(os);
-        FcPatternDestroy(pat);
-    }
-    // The faces Qt files under the name, at the width nearest to normal; of
-    // those, the one nearest to each of the four styles.
-    if (std::any_of(found.begin(), found.end(), [](const Candidate &c) { return c.primary; }))
-        found.erase(std::remove_if(found.begin(), found.end(), [](const Candidate &c) { return !c.primary; }),
-                    found.end());
-    if (!found.empty()) {
-        const auto off = [](const Candidate &c) { return std::abs(c.width - FC_WIDTH_NORMAL); };
-        const int best = off(*std::min_element(found.begin(), found.end(),
-                                               [&](const Candidate &a, const Candidate &b) { return off(a) < off(b); }));
-        found.erase(std::remove_if(found.begin(), found.end(), [&](const Candidate &c) { return off(c) != best; }),
-                    found.end());
-    }
-    std::set<std::pair<std::string, int>> picked;
-    for (int weight : {FC_WEIGHT_REGULAR, FC_WEIGHT_BOLD}) {
-        for (bool italic : {false, true}) {
-            const int style = (weight == FC_WEIGHT_BOLD ? 1 : 0) | (italic ? 2 : 0);
-            if (query.style >= 0 && style != query.style)
-                continue;
-            const Candidate *pick = nullptr;
-            long bestScore = 0;
-            for (const Candidate &c : found) {
-                const bool slanted = c.slant != FC_SLANT_ROMAN;
-                const long score = (slanted == italic ? 0 : 100000) + std::abs(c.weight - weight);
-                if (!pick || score < bestScore) {
-                    pick = &c;
-                    bestScore = score;
-                }
-            }
-            if (pick)
-                picked.insert({pick->file, pick->index});
-        }
-    }
+    const std::vector<std::pair<std::string, int>> picked = VetChoice(query);
     const long deadline = start + budget();
     for (const auto &[file, index] : picked) {
         const VetVerdict v = vetOne(file, index, query, deadline);

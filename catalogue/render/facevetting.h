@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct FT_FaceRec_;
@@ -22,7 +23,8 @@ namespace glyphora {
 struct VetCandidate {
     std::string file;
     int index = 0, weight = 0, slant = 0, width = 0;
-    bool primary = false; // the family is the face's first name, as Qt files it
+    bool primary = false; // Qt files the face under the family, not as an alias of another
+    std::string foundry, style; // and under this foundry and style name
 };
 
 struct VetQuery {
@@ -75,9 +77,14 @@ struct VetVerdict {
     std::vector<uint32_t> inked;
 };
 
-// Checks the face Qt would pick for the style (or the faces for all four)
-// among the query's candidates, or those fontconfig lists for the family.
+// Checks the face Qt picks for the style (or the faces for all four) among
+// the query's candidates, or those fontconfig lists for the family.
 VetVerdict VetFamily(const VetQuery &query);
+
+// The faces (file, index) VetFamily checks for the query, in file order:
+// those Qt loads for the family at normal width, regular or bold, upright or
+// italic.
+std::vector<std::pair<std::string, int>> VetChoice(const VetQuery &query);
 
 // What a face as fontconfig holds it (an FcPattern) says about it as a
 // candidate for family.

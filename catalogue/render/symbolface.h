@@ -9,22 +9,10 @@
 
 #include <QStringView>
 
-#include <vector>
-
-class QFont;
-
 namespace glyphora {
-
-class FaceFiles;
 
 // Whether a face whose letters map as letters says draws most of text's
 // letters as something else.
 bool DrawsSymbols(const FaceLetters &letters, QStringView text);
-
-// The same for the face Qt loaded for face, found among its family's files.
-// files: where the face's files are looked up; known: how faces already read
-// map their letters, so that those files are not opened again.
-bool LettersAreSymbols(const QFont &face, QStringView text, FaceFiles &files,
-                       const std::vector<FaceLetters> &known = {});
 
 } // namespace glyphora

@@ -102,7 +102,8 @@ bool parseInt(const std::string &text, long lo, long hi, int &out)
 }
 
 // "-": the helper lists the faces itself; "+": none; else for each face
-// file.index.weight.slant.width.primary (file in hex), comma separated.
+// file.index.weight.slant.width.primary.foundry.style (texts in hex), comma
+// separated.
 std::string candidatesOf(const VetQuery &q)
 {
     if (!q.listed)
@@ -113,7 +114,7 @@ std::string candidatesOf(const VetQuery &q)
     for (const VetCandidate &c : q.candidates)
         out += (out.empty() ? "" : ",") + hexOf(c.file) + '.' + std::to_string(c.index) + '.'
             + std::to_string(c.weight) + '.' + std::to_string(c.slant) + '.' + std::to_string(c.width) + '.'
-            + (c.primary ? '1' : '0');
+            + (c.primary ? '1' : '0') + '.' + hexOf(c.foundry) + '.' + hexOf(c.style);
     return out;
 }
 
@@ -146,6 +147,12 @@ bool parseFile(const std::string &hex, std::string &out)
     return unhex(hex, out) && !out.empty() && out.size() <= 4096 && out.find('\0') == std::string::npos;
 }
 
+// A name as sent: in hex, at most 4096 bytes, no NUL; may be empty.
+bool parseName(const std::string &hex, std::string &out)
+{
+    return unhex(hex, out) && out.size() <= 4096 && out.find('\0') == std::string::npos;
+}
+
 // Whatever the line holds, at most kMaxVetCandidates faces, each a file
 // name without NUL and numbers in fontconfig's ranges.
 bool parseCandidates(const std::string &text, VetQuery &q)
@@ -154,12 +161,13 @@ bool parseCandidates(const std::string &text, VetQuery &q)
     q.listed = text != "-";
     if (!q.listed || text == "+")
         return true;
-    return eachItem(text, kMaxVetCandidates, 6, [&q](const std::vector<std::string> &fields) {
+    return eachItem(text, kMaxVetCandidates, 8, [&q](const std::vector<std::string> &fields) {
         VetCandidate c;
         int primary = 0;
         if (!parseFile(fields[0], c.file) || !parseInt(fields[1], 0, 0x7fffffff, c.index)
             || !parseInt(fields[2], -1000000, 1000000, c.weight) || !parseInt(fields[3], -1000000, 1000000, c.slant)
-            || !parseInt(fields[4], -1000000, 1000000, c.width) || !parseInt(fields[5], 0, 1, primary))
+            || !parseInt(fields[4], -1000000, 1000000, c.width) || !parseInt(fields[5], 0, 1, primary)
+            || !parseName(fields[6], c.foundry) || !parseName(fields[7], c.style))
             return false;
         c.primary = primary == 1;
         q.candidates.push_back(std::move(c));

@@ -2,9 +2,11 @@
 // the four styles, a face loaded with the settings it prepared is the face
 // Qt loads with every installed font current, with the same hinting and
 // glyph format; and the faces it looks a name up as are those FcFontList
-// gives for it.
+// gives for it. The face the own-font check looks at is the face Qt loads.
 
+#include "catalogue/fonttable.h"
 #include "catalogue/render/facefiles.h"
+#include "catalogue/render/facevetting.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -154,6 +156,51 @@ private slots:
         }
         FcObjectSetDestroy(os);
         QVERIFY2(differ.isEmpty(), qPrintable(differ.mid(0, 20).join(u'\n')));
+    }
+
+    // For every family the list shows and every style, the face the own-font
+    // check looks at, from the faces the list sends and from those the helper
+    // lists itself, is the face Qt loads for the family in that style.
+    void vetChoosesAsQtLoads()
+    {
+        FaceFiles files;
+        int asked = 0, sent = 0;
+        QStringList wrong;
+        for (const QString &family : ScreenFontNames(FcConfigGetCurrent())) {
+            for (int style = 0; style < 4; ++style) {
+                const Loaded qt = loadedOf(fontOf(family, style));
+                QFontCache::instance()->clear();
+                if (qt.file.isEmpty())
+                    continue;
+                const QString want = faceName(qt.file, qt.index);
+                VetQuery q;
+                q.family = family.toStdString();
+                q.style = style;
+                const auto choice = [](const VetQuery &query) {
+                    QStringList faces;
+                    for (const auto &[file, index] : VetChoice(query))
+                        faces << faceName(QByteArray::fromStdString(file), index);
+                    return faces.join(u' ');
+                };
+                ++asked;
+                if (const QString got = choice(q); got != want)
+                    wrong << QStringLiteral("%1 style %2 listed here: %3, Qt loads %4").arg(family).arg(style).arg(got, want);
+                if (auto faces = files.vetCandidates(family)) {
+                    ++sent;
+                    q.listed = true;
+                    q.candidates = std::move(*faces);
+                    if (const QString got = choice(q); got != want)
+                        wrong << QStringLiteral("%1 style %2 as sent: %3, Qt loads %4").arg(family).arg(style).arg(got, want);
+                }
+            }
+        }
+        for (const QString &w : std::as_const(wrong))
+            qInfo("%s", qPrintable(w));
+        qInfo("%d family styles asked, %d with the faces sent, %lld choices differ from Qt's", asked, sent,
+              qlonglong(wrong.size()));
+        QVERIFY(asked > 400 && sent > 400);
+        QVERIFY2(wrong.isEmpty(), qPrintable(QString::number(wrong.size()) + QStringLiteral(" differ, first: ")
+                                             + wrong.value(0)));
     }
 };
 

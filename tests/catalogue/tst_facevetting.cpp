@@ -214,13 +214,16 @@ private slots:
         QVERIFY(!back.listed);
         // With the family's faces, or with none.
         q.listed = true;
-        q.candidates = {{"/a b/\xc3\xa4.ttf", 0x10002, 200, 100, 75, true}, {"/c.pfb", 0, 80, 0, 100, false}};
+        q.candidates = {{"/a b/\xc3\xa4.ttf", 0x10002, 200, 100, 75, true, "urw", "Fett, kursiv. \xc3\xa4"},
+                        {"/c.pfb", 0, 80, 0, 100, false, "", ""}};
         QVERIFY(DecodeQuery(EncodeQuery(78, q), id, back));
         QVERIFY(back.listed);
         QCOMPARE(back.candidates.size(), size_t(2));
         const VetCandidate &c = back.candidates[0];
         QVERIFY(c.file == "/a b/\xc3\xa4.ttf" && c.index == 0x10002 && c.weight == 200 && c.slant == 100
                 && c.width == 75 && c.primary && !back.candidates[1].primary);
+        QVERIFY(c.foundry == "urw" && c.style == "Fett, kursiv. \xc3\xa4");
+        QVERIFY(back.candidates[1].foundry.empty() && back.candidates[1].style.empty());
         QCOMPARE(back.candidates[1].file, std::string("/c.pfb"));
         q.candidates.clear();
         QVERIFY(DecodeQuery(EncodeQuery(79, q), id, back));
@@ -235,19 +238,22 @@ private slots:
     {
         QTest::addColumn<QByteArray>("faces");
         const QByteArray file = QByteArray("/f.ttf").toHex();
-        QTest::newRow("a field short") << file + ".0.80.0.100";
-        QTest::newRow("a field more") << file + ".0.80.0.100.1.1";
-        QTest::newRow("file not hex") << QByteArray("/f.ttf.0.80.0.100.1");
-        QTest::newRow("no file") << QByteArray("-.0.80.0.100.1");
-        QTest::newRow("NUL in the file") << QByteArray("2f00.0.80.0.100.1");
-        QTest::newRow("negative index") << file + ".-1.80.0.100.1";
-        QTest::newRow("index beyond int") << file + ".4294967296.80.0.100.1";
-        QTest::newRow("weight not a number") << file + ".0.bold.0.100.1";
-        QTest::newRow("primary neither 0 nor 1") << file + ".0.80.0.100.2";
-        QTest::newRow("an empty face") << file + ".0.80.0.100.1,," + file + ".0.80.0.100.1";
+        const QByteArray names = ".-.-"; // neither foundry nor style
+        QTest::newRow("a field short") << file + ".0.80.0.100.1.-";
+        QTest::newRow("a field more") << file + ".0.80.0.100.1" + names + ".-";
+        QTest::newRow("file not hex") << QByteArray("/f.ttf.0.80.0.100.1") + names;
+        QTest::newRow("no file") << QByteArray("-.0.80.0.100.1") + names;
+        QTest::newRow("NUL in the file") << QByteArray("2f00.0.80.0.100.1") + names;
+        QTest::newRow("negative index") << file + ".-1.80.0.100.1" + names;
+        QTest::newRow("index beyond int") << file + ".4294967296.80.0.100.1" + names;
+        QTest::newRow("weight not a number") << file + ".0.bold.0.100.1" + names;
+        QTest::newRow("primary neither 0 nor 1") << file + ".0.80.0.100.2" + names;
+        QTest::newRow("foundry not hex") << file + ".0.80.0.100.1.urw.-";
+        QTest::newRow("NUL in the style") << file + ".0.80.0.100.1.-.4200";
+        QTest::newRow("an empty face") << file + ".0.80.0.100.1" + names + ",," + file + ".0.80.0.100.1" + names;
         QByteArray many;
         for (size_t i = 0; i <= kMaxVetCandidates; ++i)
-            many += (many.isEmpty() ? "" : ",") + file + ".0.80.0.100.1";
+            many += (many.isEmpty() ? "" : ",") + file + ".0.80.0.100.1" + names;
         QTest::newRow("too many faces") << many;
     }
     void refusedQueries()
@@ -255,7 +261,7 @@ private slots:
         QFETCH(QByteArray, faces);
         VetQuery q = query(QStringLiteral("F"));
         q.listed = true;
-        q.candidates = {{"/f.ttf", 0, 80, 0, 100, true}};
+        q.candidates = {{"/f.ttf", 0, 80, 0, 100, true, "", ""}};
         std::string line = EncodeQuery(3, q);
         uint64_t id = 0;
         VetQuery back;

@@ -6,10 +6,7 @@
 #include "catalogue/fontlayer/fontlayer.h"
 #include "catalogue/fontlist.h"
 #include "catalogue/itemtext.h"
-#include "catalogue/render/facefiles.h"
-#include "catalogue/render/facevetter.h"
 #include "catalogue/render/rowrenderer.h"
-#include "catalogue/render/symbolface.h"
 
 #include <QAbstractItemDelegate>
 #include <QAccessible>
@@ -482,13 +479,6 @@ void TestFontList::symbolFacesNameInTheListFont()
     if (!QFontDatabase::families().contains(family)
         && !QFontDatabase::families().contains(family + QStringLiteral(" [urw]")))
         QFAIL(qPrintable(family + QStringLiteral(" is not installed (Debian: ") + package + u')'));
-    // The judgement itself: the name's letters in the face's own files.
-    QFont face(family);
-    face.setFamilies({family});
-    face.setStyleStrategy(QFont::NoFontMerging);
-    face.setPixelSize(18);
-    FaceFiles files;
-    QCOMPARE(LettersAreSymbols(face, family, files), symbols);
     // Rows of one list: the item in its face, and the same text in the list's font.
     FontLayer fontLayer;
     FontList list(fontLayer);
@@ -512,22 +502,6 @@ void TestFontList::symbolFacesNameInTheListFont()
         return n;
     };
     QVERIFY(QTest::qWaitFor([&] { return sampleInk() > 50; }, 20000));
-    // The check reads the face's letters as the judgement would have, and
-    // the judgement goes by what it was given without opening that file
-    // again: letters said to be symbols make any face a symbol face. (A file
-    // the check did not read, such as a second copy in another format, is
-    // still opened.)
-    FaceVetter vetter;
-    vetter.setCandidates([&files](const QString &f) { return files.vetCandidates(f); });
-    vetter.request(family, family, SampleText, true);
-    QVERIFY(QTest::qWaitFor([&] { return vetter.idle() && vetter.verdict(family); }, 20000));
-    const FaceVetter::Verdict *v = vetter.verdict(family);
-    QVERIFY(v && v->good && !v->letters.empty());
-    QCOMPARE(LettersAreSymbols(face, family, files, v->letters), symbols);
-    std::vector<FaceLetters> turned = v->letters;
-    for (FaceLetters &l : turned)
-        l.others = (uint64_t(1) << 52) - 1;
-    QVERIFY(LettersAreSymbols(face, family, files, turned));
     const int half = r0.height() / 2;
     const auto line = [&](const QRect &row, int which) {
         return img.copy(QRect(row.left(), row.top() + which * half, row.width(), half));
