@@ -302,11 +302,7 @@ bool FaceFiles::lists(const QByteArray &family, const QByteArray &file)
 void FaceFiles::giveFiles(const QByteArray &family)
 {
     bool given = false;
-    // In fontconfig's order, as Qt reads them from it: where two files hold
-    // the same face, Qt takes the one it read first.
-    const std::vector<const FcPattern *> faces = listed(family);
-    for (auto it = faces.rbegin(); it != faces.rend(); ++it) {
-        const FcPattern *face = *it;
+    for (const FcPattern *face : listed(family)) {
         FcChar8 *file = nullptr;
         if (FcPatternGetString(face, FC_FILE, 0, &file) != FcResultMatch)
             continue;

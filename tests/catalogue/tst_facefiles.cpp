@@ -157,9 +157,10 @@ private slots:
         // font installed as OpenType and as Type 1), Qt's pick among the
         // copies follows the order it read them in: another copy, with the
         // same settings, is the same face.
-        // Where Qt's rule ties (Light and Medium for a family without a
-        // Regular, two families of one name) the order decides too; such a
-        // face must still be one of the family's, with the same settings.
+        // Qt's pick among a family's faces can also turn on the order it read
+        // them in and on what else it holds (a Light or Bold drawn for plain
+        // beside a Regular, with every font; two families of one name): such
+        // a face must still be one of the family's, with the same settings.
         QStringList wrong, copies, ties;
         for (qsizetype i = 0; i < want.size(); ++i) {
             if (got[i] == want[i])
@@ -177,7 +178,7 @@ private slots:
         }
         for (const QString &w : std::as_const(ties) + wrong)
             qInfo("%s", qPrintable(w));
-        qInfo("%lld of %lld loads from another copy of the same face, %lld another face where Qt's rule ties",
+        qInfo("%lld of %lld loads from another copy of the same face, %lld from another face of the family",
               qlonglong(copies.size()), qlonglong(want.size()), qlonglong(ties.size()));
         QVERIFY2(wrong.isEmpty(), qPrintable(QString::number(wrong.size()) + QStringLiteral(" differ, first: ")
                                              + wrong.value(0)));
