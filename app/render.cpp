@@ -7,6 +7,7 @@
 
 #include "catalogue/render/cpubudget.h"
 #include "catalogue/render/drawnface.h"
+#include "catalogue/render/facefiles.h"
 #include "catalogue/render/renderprotocol.h"
 #include "catalogue/render/rowpicture.h"
 #include "catalogue/render/slowdown.h"
@@ -119,8 +120,9 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_DFL);
     limitMemory();
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt reads only the families it is asked to draw, not every installed one.
+    glyphora::StartWithoutFonts();
     QGuiApplication app(argc, argv);
-    // Read the installed fonts now, before the first row waits for them.
     (void)QFontDatabase::families();
     glyphora::RowPicture picture;
     picture.prepare();

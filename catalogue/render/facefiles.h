@@ -18,6 +18,7 @@
 #include <QFont>
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <functional>
 #include <optional>
@@ -27,6 +28,15 @@ struct _FcConfig;
 struct _FcPattern;
 
 namespace glyphora {
+
+// Makes Qt's fontconfig configuration one with the real configuration's
+// rules and no fonts, so that Qt's database starts empty: reading 50,000
+// installed fonts takes Qt over a second and holds 200 MB. FaceFiles then
+// lists the real configuration and gives Qt a family's files (every file
+// fontconfig lists the family in) when a face of it is first loaded; Qt
+// chooses among them by its own rule. Call before Qt reads any font; false
+// when fontconfig cannot make the configuration (Qt then reads every font).
+bool StartWithoutFonts();
 
 class FaceFiles
 {
@@ -39,7 +49,8 @@ public:
     // Runs qtLoad, which makes Qt load font's face, with the settings
     // prepared for the faces of font's family's files. Families fontconfig
     // does not list, or with more faces than that is worth, load as Qt loads
-    // them. Returns whether the settings were prepared.
+    // them. Returns whether the settings were prepared. After
+    // StartWithoutFonts, the family's files are given to Qt first.
     bool load(const QFont &font, const std::function<void()> &qtLoad);
 
     // The faces fontconfig lists under family (UTF-8) as FcFontList matches
@@ -53,8 +64,14 @@ public:
     // fonts: case folded its way, spaces dropped.
     static QByteArray Folded(const QByteArray &name);
 
+    // Whether file is one of the files fontconfig lists family in.
+    bool lists(const QByteArray &family, const QByteArray &file);
+    // Whether Qt's database holds only the families it was given.
+    static bool Lean();
+
 private:
     void reset();
+    void giveFiles(const QByteArray &family);
     void index();
     // The faces a match for family's faces can end at: every face of their
     // files; empty when there are more than are worth preparing.
@@ -80,6 +97,7 @@ private:
     std::vector<std::pair<quint32, _FcPattern *>> m_byFile;
     QHash<int, _FcPattern *> m_requests; // substituted, by pixel size
     bool m_qtRead = false; // Qt has read the installed fonts
+    QSet<QByteArray> m_given; // files given to Qt, for the process's life
 };
 
 } // namespace glyphora

@@ -177,6 +177,12 @@ RowPicture::Check RowPicture::check(const RenderRequest &r, const QTextLayout &n
             out.failure = QStringLiteral("open");
             return out;
         }
+        // Given only some families, Qt falls back on one it holds for a name
+        // the family's files do not carry: another family's face.
+        if (FaceFiles::Lean() && !m_lines.files().lists(r.font.families().value(0).toUtf8(), g.face.filename)) {
+            out.failure = QStringLiteral("family");
+            return out;
+        }
         const Face &face = checked(FaceKey{g.face.filename, g.face.index, style}, g.name, g.sample, r);
         if (!face.good) {
             out.failure = face.reason;

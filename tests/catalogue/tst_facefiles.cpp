@@ -10,6 +10,8 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QTextStream>
 #include <QTest>
 
 #include <private/qfont_p.h>
@@ -17,6 +19,8 @@
 #include <private/qfontengine_p.h>
 
 #include <fontconfig/fontconfig.h>
+// after fontconfig.h, which it needs
+#include <fontconfig/fcfreetype.h>
 
 using namespace glyphora;
 
@@ -36,6 +40,25 @@ QFont fontOf(const QString &family, int style)
 QString faceName(const QByteArray &file, int index)
 {
     return QString::fromUtf8(file) + u'#' + QString::number(index);
+}
+
+// The first family and style a face's file gives it, from Loaded::text().
+QString namesOf(const QString &loaded)
+{
+    const QString face = loaded.section(QStringLiteral(" hinting"), 0, 0);
+    const qsizetype hash = face.lastIndexOf(u'#');
+    int count = 0;
+    FcPattern *p = FcFreeTypeQuery(reinterpret_cast<const FcChar8 *>(face.left(hash).toUtf8().constData()),
+                                   face.mid(hash + 1).toInt(), nullptr, &count);
+    if (!p)
+        return {};
+    FcChar8 *family = nullptr, *style = nullptr;
+    FcPatternGetString(p, FC_FAMILY, 0, &family);
+    FcPatternGetString(p, FC_STYLE, 0, &style);
+    QString out = QString::fromUtf8(reinterpret_cast<const char *>(family)) + u'/'
+        + QString::fromUtf8(reinterpret_cast<const char *>(style));
+    FcPatternDestroy(p);
+    return out;
 }
 
 // What Qt's engine for a font was loaded from and with.
@@ -100,6 +123,65 @@ private slots:
             qInfo("%s", qPrintable(w));
         qInfo("%d loads prepared, %d left to Qt", prepared, plain);
         QVERIFY(prepared > 400);
+        QVERIFY2(wrong.isEmpty(), qPrintable(QString::number(wrong.size()) + QStringLiteral(" differ, first: ")
+                                             + wrong.value(0)));
+    }
+
+    // Qt given only a family's files, as the renderer gives them, loads the
+    // face it loads with every installed font, with the same settings.
+    void givenOnlyItsFilesLoadsAsQtLoads()
+    {
+        // By the names the list asks for: Qt's without the foundry it adds to
+        // names several foundries share.
+        // Only names fontconfig lists: Qt adds aliases of its own.
+        FaceFiles listing;
+        QStringList families;
+        for (const QString &family : QFontDatabase::families())
+            if (const QString name = family.section(QStringLiteral(" ["), 0, 0);
+                !families.contains(name) && !listing.listed(name.toUtf8()).empty())
+                families << name;
+        QStringList want;
+        for (const QString &family : families)
+            for (int style = 0; style < 4; ++style) {
+                want << loadedOf(fontOf(family, style)).text();
+                QFontCache::instance()->clear();
+            }
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--given-only")});
+        QVERIFY(child.waitForStarted());
+        child.write((families.join(u'\n') + u'\n').toUtf8());
+        child.closeWriteChannel();
+        QVERIFY(child.waitForFinished(240000));
+        QCOMPARE(child.exitCode(), 0);
+        const QStringList got = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(got.size(), want.size());
+        // Where several files hold a family's face under the same names (a
+        // font installed as OpenType and as Type 1), Qt's pick among the
+        // copies follows the order it read them in: another copy, with the
+        // same settings, is the same face.
+        // Qt's pick among a family's faces can also turn on the order it read
+        // them in and on what else it holds (a Light or Bold drawn for plain
+        // beside a Regular, with every font; two families of one name): such
+        // a face must still be one of the family's, with the same settings.
+        QStringList wrong, copies, ties;
+        for (qsizetype i = 0; i < want.size(); ++i) {
+            if (got[i] == want[i])
+                continue;
+            const QString line = QStringLiteral("%1 style %2: %3, as Qt loads it %4")
+                                     .arg(families[i / 4]).arg(i % 4).arg(got[i], want[i]);
+            const bool settings = got[i].section(u' ', 1) == want[i].section(u' ', 1);
+            const QByteArray file = got[i].section(u'#', 0, 0).toUtf8();
+            if (settings && !namesOf(got[i]).isEmpty() && namesOf(got[i]) == namesOf(want[i]))
+                copies << line;
+            else if (settings && listing.lists(families[i / 4].toUtf8(), file))
+                ties << line;
+            else
+                wrong << line;
+        }
+        for (const QString &w : std::as_const(ties) + wrong)
+            qInfo("%s", qPrintable(w));
+        qInfo("%lld of %lld loads from another copy of the same face, %lld from another face of the family",
+              qlonglong(copies.size()), qlonglong(want.size()), qlonglong(ties.size()));
         QVERIFY2(wrong.isEmpty(), qPrintable(QString::number(wrong.size()) + QStringLiteral(" differ, first: ")
                                              + wrong.value(0)));
     }
@@ -204,5 +286,37 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFaceFiles)
+// The child of givenOnlyItsFilesLoadsAsQtLoads: Qt given only the families
+// asked, as in the renderer; each family on standard input, a line a style out.
+int loadGivenOnly(int argc, char **argv)
+{
+    if (!StartWithoutFonts())
+        return 2;
+    QGuiApplication app(argc, argv);
+    // None of the installed families.
+    if (QFontDatabase::families().size() > 10)
+        return 3;
+    FaceFiles files;
+    QTextStream in(stdin), out(stdout);
+    QString family;
+    while (in.readLineInto(&family)) {
+        for (int style = 0; style < 4; ++style) {
+            const QFont font = fontOf(family, style);
+            Loaded got;
+            files.load(font, [&] { got = loadedOf(font); });
+            out << got.text() << '\n';
+        }
+    }
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--given-only") == 0)
+        return loadGivenOnly(argc, argv);
+    QGuiApplication app(argc, argv);
+    TestFaceFiles tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_facefiles.moc"

@@ -37,6 +37,9 @@ const QStringList kHostile = {QStringLiteral("badwidth"), QStringLiteral("badbol
 const QList<FontSpec> kFonts = {
     {QStringLiteral("DejaVuSans.ttf"), QStringLiteral("Probe Sans")},
     {QStringLiteral("DejaVuSansMono.ttf"), QStringLiteral("Probe Mono")},
+    // Listed by fontconfig as "Probe Neu" (a scan rule): Qt, given the file,
+    // reads the name in it.
+    {QStringLiteral("DejaVuSerifCondensed.ttf"), QStringLiteral("Probe Alt")},
 };
 
 enum Style { Plain = 0, Bold = 1, Italic = 2, Underline = 4, StrikeOut = 8 };
@@ -190,6 +193,12 @@ private slots:
         QFETCH(qreal, dpr);
         QFETCH(QString, name);
         const RenderRequest r = requestOf(family, px, style, dpr, name);
+        // Given only the families drawn, Qt knows this one once a picture
+        // of it gave Qt its files.
+        if (FaceFiles::Lean()) {
+            (void)draw(r);
+            QFontCache::instance()->clear();
+        }
         // Qt loads its own face first, with every font of the set current;
         // then the picture loads it anew.
         QImage want(int(std::ceil(r.slice.width() * dpr)), int(std::ceil(r.slice.height() * dpr)),
@@ -226,6 +235,22 @@ private slots:
                                              .arg(differ).arg(want.width() * want.height()).arg(most)));
         QVERIFY2(std::abs(pic.answer.nameWidth - nameWidth) < 0.5,
                  qPrintable(QStringLiteral("name ends at %1, drawText's at %2").arg(pic.answer.nameWidth).arg(nameWidth)));
+    }
+
+    // A family whose files carry another name than fontconfig lists it by:
+    // Qt given only its files does not find it, and the row fails rather
+    // than being drawn in a face Qt holds for another family.
+    void renamedByARule()
+    {
+        QVERIFY(draw(requestOf(QStringLiteral("Probe Sans"), 20, Plain, 1.0, QStringLiteral("Probe"))).answer.failure.isEmpty());
+        const Picture pic = draw(requestOf(QStringLiteral("Probe Neu"), 20, Plain, 1.0, QStringLiteral("Probe Neu")));
+        if (!FaceFiles::Lean()) {
+            QVERIFY2(pic.answer.failure.isEmpty(), qPrintable(pic.answer.failure));
+            QVERIFY(pic.answer.nameDrawn);
+            return;
+        }
+        QVERIFY(!pic.answer.failure.isEmpty());
+        QVERIFY2(pic.untouched, "the picture was written to");
     }
 
     // A colour bitmap face beyond its largest strike (109 pixels per em for
@@ -305,6 +330,8 @@ int main(int argc, char **argv)
                        "<match target=\"font\"><test name=\"family\"><string>DejaVu Serif</string></test>"
                        "<test name=\"weight\" compare=\"more_eq\"><const>bold</const></test>"
                        "<edit name=\"hintstyle\" mode=\"assign\"><const>hintfull</const></edit></match>\n";
+    rules += "<match target=\"scan\"><test name=\"family\"><string>Probe Alt</string></test>"
+             "<edit name=\"family\" mode=\"assign\" binding=\"same\"><string>Probe Neu</string></edit></match>\n";
     rules += "<dir>" + DejaVuDir.toUtf8() + "</dir>\n";
     // Of its folder, only the colour emoji.
     const QByteArray emoji = QFile::encodeName(kNotoColorEmoji);
@@ -314,6 +341,9 @@ int main(int argc, char **argv)
     for (const QString &kind : kHostile)
         rules += "<dir>" + QDir(hostile.dir()).filePath(kind + QStringLiteral("/fonts")).toUtf8() + "</dir>\n";
     const FontFixture fixture(kFonts, rules);
+    // As the renderer process starts: Qt given only the families drawn.
+    if (qEnvironmentVariableIsSet("GLYPHORA_TEST_WITHOUT_FONTS") && !StartWithoutFonts())
+        qFatal("no configuration without fonts");
     QGuiApplication app(argc, argv);
     TestRowPicture tc(hostile, fixture);
     QTEST_SET_MAIN_SOURCE_PATH
