@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <cstdio>
+
 using namespace reliability;
 
 namespace {
@@ -70,20 +72,31 @@ private slots:
         QVERIFY(corpus.make(tmp.filePath(QStringLiteral("corpus")), 3));
         UsePrivateEnvironment(tmp.filePath(QStringLiteral("env")), corpus.fontsConf);
         const QString xml = tmp.filePath(QStringLiteral("memcheck.xml"));
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("CUPS_SERVER"), tmp.filePath(QStringLiteral("no-cups.sock")));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(QStringLiteral(GLYPHORA_VALGRIND),
-                {QStringLiteral("--tool=memcheck"), QStringLiteral("--leak-check=full"),
-                 QStringLiteral("--show-leak-kinds=definite"), QStringLiteral("--errors-for-leak-kinds=definite"),
-                 QStringLiteral("--num-callers=40"), QStringLiteral("--xml=yes"),
-                 QStringLiteral("--suppressions=" GLYPHORA_TEST_SUPPORT "/valgrind.supp"),
-                 QStringLiteral("--xml-file=") + xml, QStringLiteral(RELIABILITY_LIFECYCLE)});
-        QVERIFY(p.waitForStarted());
-        QVERIFY2(p.waitForFinished(500000), "valgrind run did not finish");
+        QProcess p;
+        // Valgrind 3.19 itself now and then fails an assertion of its own
+        // while reading a library's debug information: no verdict on the
+        // program, so that run is made again.
+        for (int attempt = 1;; ++attempt) {
+            p.setProcessEnvironment(env);
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(QStringLiteral(GLYPHORA_VALGRIND),
+                    {QStringLiteral("--tool=memcheck"), QStringLiteral("--leak-check=full"),
+                     QStringLiteral("--show-leak-kinds=definite"), QStringLiteral("--errors-for-leak-kinds=definite"),
+                     QStringLiteral("--num-callers=40"), QStringLiteral("--xml=yes"),
+                     QStringLiteral("--suppressions=" GLYPHORA_TEST_SUPPORT "/valgrind.supp"),
+                     QStringLiteral("--xml-file=") + xml, QStringLiteral(RELIABILITY_LIFECYCLE)});
+            QVERIFY(p.waitForStarted());
+            QVERIFY2(p.waitForFinished(500000), "valgrind run did not finish");
+            const QByteArray said = p.readAll();
+            std::fwrite(said.constData(), 1, size_t(said.size()), stderr);
+            const bool valgrindAsserted = said.contains("valgrind: m_") && said.contains("Assertion");
+            if (!valgrindAsserted || attempt == 3)
+                break;
+            qInfo("valgrind failed an assertion of its own; run %d of 3", attempt + 1);
+        }
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
 

@@ -175,7 +175,9 @@ private slots:
             for (int attempt = 0; attempt < 3; ++attempt) {
                 xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
                 xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QLatin1String(key)});
-                if (QTest::qWaitFor(done, 4000))
+                // Under strace the hand-over asks a renderer for the face,
+                // which reads every installed font, traced call by call.
+                if (QTest::qWaitFor(done, 12000))
                     return true;
             }
             return false;
