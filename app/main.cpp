@@ -28,8 +28,8 @@ int main(int argc, char **argv)
     mallopt(M_ARENA_MAX, 1);
     glyphora::DropSilentSessionBus();
     // Made first and gone last: what needs the application (the renderers,
-    // Qt's own configuration) ends with inApplication, before the
-    // application; the threads and configurations go with fonts after it.
+    // Qt's own configuration) ends with Run's FontLayer::InApplication, before
+    // the application; the threads and configurations go with fonts after it.
     glyphora::FontLayer fonts;
     QApplication app(argc, argv);
     display.release();
@@ -40,7 +40,5 @@ int main(int argc, char **argv)
         std::fflush(nullptr);
         std::_Exit(0);
     }
-    const glyphora::FontLayer::InApplication inApplication(fonts);
-    fonts.useInstalledDefaultFont();
     return glyphora::Run(app, fonts);
 }

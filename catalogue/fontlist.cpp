@@ -118,10 +118,12 @@ FontList::FontList(FontLayer &fonts, QWidget *parent) : QWidget(parent)
     m_model->setDescriber([this](const FontItem &it) { return m_delegate->accessibleNote(it); });
     m_view->setModel(m_model);
     m_view->setItemDelegate(m_delegate);
-    // A face's picture or verdict changes how its rows are drawn: repainted
-    // when one of them is in sight (those of the rows warmed beyond come in
-    // streams).
-    const auto repaintFor = [this](const QString &family) {
+    // A face's picture or verdict changes how its rows are drawn: those in
+    // sight are repainted. A picture repaints its own rows only: pictures
+    // come in streams while the list pages, and each would repaint every row.
+    // A verdict on a family the window draws in (the list's own) can change
+    // every row's name.
+    const auto repaintFor = [this](const QString &family, bool rowsAlone) {
         const QModelIndex top = m_view->indexAt(QPoint(1, 1));
         if (!top.isValid())
             return;
@@ -129,14 +131,19 @@ FontList::FontList(FontLayer &fonts, QWidget *parent) : QWidget(parent)
         const int last = bottom.isValid() ? bottom.row() : m_model->count() - 1;
         for (int row = top.row(); row <= last; ++row) {
             const FontItem *it = m_model->item(row);
-            if (it && (it->face == family || it->face.isEmpty())) {
+            if (!it || (it->face != family && !it->face.isEmpty()))
+                continue;
+            if (!rowsAlone) {
                 m_view->viewport()->update();
                 return;
             }
+            m_view->update(m_model->index(row));
         }
     };
-    connect(m_delegate->vetter(), &FaceVetter::decided, this, repaintFor);
-    connect(m_delegate->renderer(), &RowRenderer::drawn, this, repaintFor);
+    connect(m_delegate->vetter(), &FaceVetter::decided, this,
+            [repaintFor](const QString &family) { repaintFor(family, false); });
+    connect(m_delegate->renderer(), &RowRenderer::drawn, this,
+            [repaintFor](const QString &family) { repaintFor(family, true); });
     auto *prefetch = new RowPrefetcher(m_view, [this](int row) {
         if (!m_model->inBulk())
             m_delegate->warm(row, m_view->devicePixelRatioF());

@@ -306,9 +306,13 @@ int Run(QApplication &app, FontLayer &fonts)
     QApplication::setQuitOnLastWindowClosed(false);
 
     // A second start brings the running program's window back and ends there.
+    // Asked while fontconfig still works out the window's faces: the bus's
+    // answers take as long as that with thousands of fonts.
     SingleInstance instance;
     if (instance.claim() == SingleInstance::Claim::HandedOver)
         return 0;
+    const FontLayer::InApplication inApplication(fonts);
+    fonts.useInstalledDefaultFont();
 
     // X11 names the window class after the application ("glyphora", as the
     // desktop file expects), and the tray item's Id is it too.

@@ -384,11 +384,15 @@ void FontItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     }
     p->restore();
     // Rows wider than the view make the list scroll sideways: the widest row
-    // drawn at the current sizes and styles sets the width of all.
+    // drawn at the current sizes and styles sets the width of all. The rows
+    // are laid out again only for a row that does not fit the width they
+    // have now (at least the view's): that walks every row, 20 ms with
+    // 50,000, and would keep the window from the pictures that come in.
     const int width = int(std::ceil(kPadLeft + std::max(nameWidth, sampleWidth))) + kPadLeft;
     if (width > m_widest) {
         m_widest = width;
-        emit const_cast<FontItemDelegate *>(this)->sizeHintChanged(index);
+        if (width > opt.rect.width())
+            emit const_cast<FontItemDelegate *>(this)->sizeHintChanged(index);
     }
 }
 

@@ -139,6 +139,7 @@ private slots:
     void searchReadsLogarithmicallyMany();
     void matchesLinearRuleOnBareList();
     void matchesLinearRuleOnFontList();
+    void keyIsQtsUpperCase();
 };
 
 void TestInsertSorted::cases_data()
@@ -275,6 +276,27 @@ void TestInsertSorted::matchesLinearRuleOnFontList()
         QCOMPARE(list.ListCount(), int(reference.size()));
         for (int i = 0; i < reference.size(); ++i)
             QCOMPARE(list.List(i), std::optional<QString>(reference[i]));
+    }
+}
+
+// The key is built without Qt's upper-casing for ASCII: the same key as Qt's
+// for every installed name, and for names of every shape the list meets.
+void TestInsertSorted::keyIsQtsUpperCase()
+{
+    FontLayer fontLayer;
+    QStringList names = fontLayer.screenFontNames();
+    QVERIFY(names.size() > 10);
+    QRandomGenerator rng(testSeed());
+    for (int i = 0; i < 2000; ++i)
+        names << randomName(rng);
+    names << QString() << QStringLiteral("   ") << QStringLiteral(" a\r\nb ") << QStringLiteral("\u00e9t\u00e9 z")
+          << QStringLiteral("z\u00df") << QStringLiteral("\u0149x");
+    for (const QString &name : std::as_const(names)) {
+        for (const QString &text : {name, MakeItemText(name)}) {
+            if (SortKey(text) != referenceKey(text))
+                QFAIL(qPrintable(QStringLiteral("\"%1\": \"%2\", Qt \"%3\"")
+                                     .arg(text, SortKey(text), referenceKey(text))));
+        }
     }
 }
 

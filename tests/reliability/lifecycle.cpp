@@ -20,8 +20,6 @@ int main(int argc, char **argv)
     display.release();
     if (!glyphora::AwaitFontconfig(fonts))
         return 1;
-    const glyphora::FontLayer::InApplication inApplication(fonts);
-    fonts.useInstalledDefaultFont();
     QTimer::singleShot(0, &app, [] {
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (auto *form = qobject_cast<glyphora::Hauptform *>(w)) {
