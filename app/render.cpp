@@ -6,7 +6,6 @@
 // font files to read them and has no reason to write anywhere else.
 
 #include "catalogue/render/cpubudget.h"
-#include "catalogue/render/drawnface.h"
 #include "catalogue/render/facefiles.h"
 #include "catalogue/render/renderprotocol.h"
 #include "catalogue/render/rowpicture.h"
@@ -18,7 +17,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -80,29 +78,10 @@ void limitMemory()
 #endif
 }
 
-// --faces: which face each family named on stdin is drawn in, a line each.
-int answerFaces(int argc, char **argv)
-{
-    limitMemory();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    (void)QFontDatabase::families();
-    forbidWrites();
-    std::ios::sync_with_stdio(false);
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        const QString family = QString::fromUtf8(QByteArray::fromPercentEncoding(QByteArray::fromStdString(line)));
-        std::cout << glyphora::EncodeDrawnFace(glyphora::DrawnFaceOf(family)).toStdString() << std::flush;
-    }
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--faces") == 0)
-        return answerFaces(argc, argv);
     // Only the descriptors the window gave: the requests, the answers, its
     // standard error and the picture.
 #if defined(SYS_close_range)

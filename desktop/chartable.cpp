@@ -25,34 +25,6 @@ bool drawable(char32_t c)
     return c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && !(c >= 0xD800 && c <= 0xDFFF);
 }
 
-QString fcText(const FcPattern *p, const char *object)
-{
-    return fc::String(p, object);
-}
-
-// The file fontconfig lists the drawn face in, by its PostScript name, else
-// by its style (Type 1 has no tables).
-QString fileOf(FcConfig *installed, const DrawnFace &face)
-{
-    FcPattern *query = FcPatternCreate();
-    if (!query)
-        return {};
-    FcPatternAddString(query, FC_FAMILY, reinterpret_cast<const FcChar8 *>(face.family.toUtf8().constData()));
-    FcObjectSet *objects = FcObjectSetBuild(FC_FILE, FC_POSTSCRIPT_NAME, FC_STYLE, nullptr);
-    FcFontSet *faces = FcFontList(installed, query, objects);
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(query);
-    QString file;
-    for (int i = 0; faces && i < faces->nfont && file.isEmpty(); ++i) {
-        FcPattern *p = faces->fonts[i];
-        if (face.psName.isEmpty() ? fcText(p, FC_STYLE) == face.styleName : fcText(p, FC_POSTSCRIPT_NAME) == face.psName)
-            file = fcText(p, FC_FILE);
-    }
-    if (faces)
-        FcFontSetDestroy(faces);
-    return file;
-}
-
 } // namespace
 
 CharGrid::CharGrid(const QFont &font, bool search, QWidget *parent)
@@ -191,14 +163,11 @@ CharTable::CharTable(const QString &family, const std::optional<DrawnFace> &draw
     // face the list draws, and must find that very face in it. An unknown
     // family would be drawn in a stand-in face: show none instead.
     QFont font;
-    if (drawn && drawn->family.compare(family, Qt::CaseInsensitive) == 0) {
-        const QString file = fileOf(installed, *drawn);
-        m_appFont = file.isEmpty() ? -1 : QFontDatabase::addApplicationFont(file);
-        font.setFamilies({drawn->family}); // whole: a comma here is part of the name
+    (void)installed;
+    if (drawn) {
+        m_appFont = QFontDatabase::addApplicationFont(drawn->file);
+        font.setFamilies({family}); // whole: a comma here is part of the name
         font.setStyleName(drawn->styleName);
-        const QFont face = ListFace(drawn->family);
-        font.setWeight(face.weight());
-        font.setStyle(face.style());
         font.setStyleStrategy(QFont::NoFontMerging);
         const QRawFont raw = QRawFont::fromFont(font);
         m_installed = m_appFont >= 0 && raw.isValid()

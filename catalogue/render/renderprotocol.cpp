@@ -55,22 +55,40 @@ std::optional<QByteArrayList> fields(QByteArray line, const char *tag, int count
     return f;
 }
 
+// QFont's string form separates its fields by commas, which a family may
+// hold: the families travel apart.
+QByteArray families(const QStringList &l)
+{
+    QByteArrayList parts;
+    for (const QString &f : l)
+        parts << text(f);
+    return parts.join(',');
+}
+
+// In their place a name without commas, which the string form must have.
+QFont withoutFamilies(QFont f)
+{
+    f.setFamilies({QStringLiteral("-")});
+    return f;
+}
+
 } // namespace
 
 QByteArray EncodeRequest(const RenderRequest &r)
 {
-    const QByteArrayList f = {"draw", QByteArray::number(r.id), text(r.font.toString()),
+    const QByteArrayList f = {"draw", QByteArray::number(r.id), text(withoutFamilies(r.font).toString()),
                               QByteArray::number(r.loadPixelSize), QByteArray::number(r.style),
                               text(r.name), text(r.sample), number(r.devicePixelRatio),
                               number(r.left), number(r.baseline), number(r.lineHeight),
                               number(r.slice.x()), number(r.slice.y()), number(r.slice.width()),
-                              number(r.slice.height()), sizes(r.renderSizes), sizes(r.outlineSizes)};
+                              number(r.slice.height()), sizes(r.renderSizes), sizes(r.outlineSizes),
+                              families(r.font.families())};
     return f.join('\t') + '\n';
 }
 
 std::optional<RenderRequest> DecodeRequest(const QByteArray &line)
 {
-    const auto f = fields(line, "draw", 17);
+    const auto f = fields(line, "draw", 18);
     if (!f)
         return std::nullopt;
     RenderRequest r;
@@ -78,6 +96,10 @@ std::optional<RenderRequest> DecodeRequest(const QByteArray &line)
     r.id = f->at(1).toULongLong(&ok[0]);
     if (!r.font.fromString(untext(f->at(2))))
         return std::nullopt;
+    QStringList names;
+    for (const QByteArray &name : f->at(17).split(','))
+        names << untext(name);
+    r.font.setFamilies(names);
     r.loadPixelSize = f->at(3).toInt(&ok[1]);
     r.style = f->at(4).toInt(&ok[2]);
     r.name = untext(f->at(5));
@@ -106,17 +128,19 @@ QByteArray EncodeAnswer(const RenderAnswer &a)
     const QByteArrayList f = {"drawn", QByteArray::number(a.id), text(a.failure),
                               QByteArray(a.nameDrawn ? "1" : "0"), QByteArray(a.colour ? "1" : "0"),
                               number(a.nameWidth), number(a.sampleWidth),
-                              QByteArray::number(a.width), QByteArray::number(a.height)};
+                              QByteArray::number(a.width), QByteArray::number(a.height),
+                              text(a.face.file), QByteArray::number(a.face.index),
+                              text(a.face.psName), text(a.face.styleName)};
     return f.join('\t') + '\n';
 }
 
 std::optional<RenderAnswer> DecodeAnswer(const QByteArray &line)
 {
-    const auto f = fields(line, "drawn", 9);
+    const auto f = fields(line, "drawn", 13);
     if (!f)
         return std::nullopt;
     RenderAnswer a;
-    bool ok[5] = {};
+    bool ok[6] = {};
     a.id = f->at(1).toULongLong(&ok[0]);
     a.failure = untext(f->at(2));
     a.nameDrawn = f->at(3) == "1";
@@ -125,10 +149,14 @@ std::optional<RenderAnswer> DecodeAnswer(const QByteArray &line)
     a.sampleWidth = f->at(6).toDouble(&ok[2]);
     a.width = f->at(7).toInt(&ok[3]);
     a.height = f->at(8).toInt(&ok[4]);
+    a.face.file = untext(f->at(9));
+    a.face.index = f->at(10).toInt(&ok[5]);
+    a.face.psName = untext(f->at(11));
+    a.face.styleName = untext(f->at(12));
     for (bool b : ok)
         if (!b)
             return std::nullopt;
-    if (a.width < 0 || a.height < 0 || a.width > (1 << 16) || a.height > (1 << 16)
+    if (a.width < 0 || a.height < 0 || a.face.index < 0 || a.width > (1 << 16) || a.height > (1 << 16)
         || PictureBytes(a.width, a.height, a.colour) > kRenderImageBytes)
         return std::nullopt;
     return a;

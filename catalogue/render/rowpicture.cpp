@@ -2,6 +2,8 @@
 
 #include "catalogue/render/symbolface.h"
 
+#include <QFile>
+#include <QFontInfo>
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
@@ -90,7 +92,7 @@ QFontEngine::FaceId faceOf(const QGlyphRun &run)
 
 } // namespace
 
-RowPicture::Face &RowPicture::checked(const FaceKey &key, const QList<quint32> &nameGlyphs,
+RowPicture::Face &RowPicture::checked(const FaceKey &key, const QRawFont &raw, const QList<quint32> &nameGlyphs,
                                       const QList<quint32> &sampleGlyphs, const RenderRequest &r)
 {
     const bool seen = m_faces.contains(key);
@@ -135,6 +137,8 @@ RowPicture::Face &RowPicture::checked(const FaceKey &key, const QList<quint32> &
         return face;
     }
     face.strike = std::max(face.strike, v.strike);
+    if (!seen)
+        face.psName = PostScriptName(raw.fontTable("name"));
     if (!v.letters.empty())
         face.letters = v.letters.front();
     for (uint32_t g : q.nameGlyphs)
@@ -183,11 +187,13 @@ RowPicture::Check RowPicture::check(const RenderRequest &r, const QTextLayout &n
             out.failure = QStringLiteral("family");
             return out;
         }
-        const Face &face = checked(FaceKey{g.face.filename, g.face.index, style}, g.name, g.sample, r);
+        const Face &face = checked(FaceKey{g.face.filename, g.face.index, style}, g.raw, g.name, g.sample, r);
         if (!face.good) {
             out.failure = face.reason;
             return out;
         }
+        if (out.face.file.isEmpty())
+            out.face = {face.psName, {}, QFile::decodeName(g.face.filename), g.face.index};
         out.strike = std::max(out.strike, face.strike);
         bool inked = g.name.isEmpty();
         for (quint32 glyph : g.name)
@@ -225,6 +231,8 @@ RenderAnswer RowPicture::draw(const RenderRequest &r, uchar *pixels, qint64 capa
         a.width = a.height = 0;
         return a;
     }
+    a.face = c.face;
+    a.face.styleName = QFontInfo(own).styleName();
     const QPointF nameAt(r.left, r.baseline);
     // The lines in pen on a transparent picture; whether the name was drawn.
     const auto paint = [&](QImage &img, QColor pen, bool withName) {

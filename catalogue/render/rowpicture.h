@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QString>
 
+class QRawFont;
 class QTextLayout;
 
 namespace glyphora {
@@ -34,6 +35,7 @@ public:
         bool good = true;
         QString reason;
         int strike = 0;
+        QString psName;
         FaceLetters letters;
         QSet<quint32> checked, inked;
     };
@@ -53,10 +55,11 @@ private:
         bool nameInFace = true; // the name has its glyphs in the face, with ink
         bool symbols = false;   // the face draws the name's letters as symbols
         int strike = 0;
+        DrawnFace face; // the face the lines are drawn in
     };
     // Checks the faces the lines were shaped in, for the glyphs shaped.
     Check check(const RenderRequest &r, const QTextLayout &name, const QTextLayout &sample);
-    Face &checked(const FaceKey &key, const QList<quint32> &nameGlyphs,
+    Face &checked(const FaceKey &key, const QRawFont &raw, const QList<quint32> &nameGlyphs,
                   const QList<quint32> &sampleGlyphs, const RenderRequest &r);
 
     RowLines m_lines;

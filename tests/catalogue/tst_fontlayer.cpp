@@ -9,6 +9,7 @@
 #include "catalogue/render/drawnface.h"
 #include "catalogue/render/rowrenderer.h"
 #include "desktop/chartable.h"
+#include "drawnrow.h"
 #include "fontfixture.h"
 
 #include <QApplication>
@@ -93,13 +94,12 @@ void TestFontLayer::onlyTheWindowsFacesForTheWholeRun()
     QCOMPARE(QFontInfo(QGuiApplication::font()).family(), windowFace);
 
     // A renderer knows every family the window's Qt does not, each drawn in
-    // its own face; an unknown name stands for a face of another family.
-    DrawnFaces faces;
-    for (const QString &family : names) {
-        const std::optional<DrawnFace> drawn = faces.ask(family);
-        QVERIFY2(drawn, qPrintable(family));
-        QCOMPARE(drawn->family, family);
-        QVERIFY2(!drawn->psName.isEmpty(), qPrintable(family));
+    // its own face; an unknown name stands for no face: its row fails.
+    const QList<test::DrawnRow> rows = test::DrawRows(names, {0});
+    QCOMPARE(rows.size(), names.size());
+    for (const test::DrawnRow &row : rows) {
+        QVERIFY2(row.face, qPrintable(row.family));
+        QVERIFY2(!row.face->psName.isEmpty(), qPrintable(row.family));
     }
     // The built-in character table shows that very face all the same.
     QString other;
@@ -107,16 +107,14 @@ void TestFontLayer::onlyTheWindowsFacesForTheWholeRun()
         if (other.isEmpty() && !known.contains(family))
             other = family;
     QVERIFY(QRawFont::fromFont(QFont(other)).familyName() != other);
-    CharTable table(other, faces.ask(other), m_layer->installed());
-    QCOMPARE(PostScriptName(QRawFont::fromFont(table.grid()->font()).fontTable("name")),
-             faces.ask(other)->psName);
+    const std::optional<DrawnFace> drawn = test::DrawnFaceOf(other);
+    QVERIFY(drawn);
+    CharTable table(other, drawn, m_layer->installed());
+    QCOMPARE(PostScriptName(QRawFont::fromFont(table.grid()->font()).fontTable("name")), drawn->psName);
     QTRY_VERIFY(!table.grid()->searching());
     QVERIFY(table.grid()->characters().size() > 1000);
 
-    const std::optional<DrawnFace> unknown = faces.ask(QStringLiteral("Glyph Nirgends"));
-    QVERIFY(unknown);
-    QVERIFY2(!unknown->family.isEmpty() && unknown->family != QStringLiteral("Glyph Nirgends"),
-             qPrintable(unknown->family));
+    QCOMPARE(test::DrawnFaceOf(QStringLiteral("Glyph Nirgends")), std::nullopt);
 }
 
 void TestFontLayer::lifetimesOneAfterAnother()
