@@ -5,6 +5,7 @@
 // keeps them busy past the budget is answered "slow" by the timer. It opens
 // font files to read them and has no reason to write anywhere else.
 
+#include "catalogue/render/charcells.h"
 #include "catalogue/render/cpubudget.h"
 #include "catalogue/render/facefiles.h"
 #include "catalogue/render/renderprotocol.h"
@@ -105,13 +106,20 @@ int main(int argc, char **argv)
     (void)QFontDatabase::families();
     glyphora::RowPicture picture;
     picture.prepare();
+    glyphora::CharCells cells(picture.lines());
     forbidWrites();
     std::cout << "ready\n" << std::flush;
 
     std::ios::sync_with_stdio(false);
     std::string line;
     while (std::getline(std::cin, line)) {
-        const auto request = glyphora::DecodeRequest(QByteArray::fromStdString(line));
+        const QByteArray in = QByteArray::fromStdString(line);
+        if (const auto cellsAnswer = cells.answer(in, static_cast<uchar *>(pixels), glyphora::kRenderImageBytes,
+                                                  kBudgetMicros * glyphora::kSanitizerSlowdown)) {
+            std::cout << cellsAnswer->toStdString() << std::flush;
+            continue;
+        }
+        const auto request = glyphora::DecodeRequest(in);
         if (!request) {
             std::cout << "error\n" << std::flush;
             continue;

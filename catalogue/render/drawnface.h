@@ -14,6 +14,7 @@ struct DrawnFace {
     QString styleName; // Qt's
     QString file;      // the face Qt loaded: its file and index there
     int index = 0;
+    int style = 0;     // the row's: 1 bold, 2 italic
     bool operator==(const DrawnFace &) const = default;
 };
 

@@ -26,6 +26,8 @@ class RowPicture
 public:
     // Reads what every request needs: the index of the installed faces.
     void prepare() { (void)m_lines.files().listed(QByteArrayLiteral("-")); }
+    // The faces rows are loaded with, for what else the process draws.
+    RowLines &lines() { return m_lines; }
     // Draws r into pixels (capacity bytes), as the answer describes.
     RenderAnswer draw(const RenderRequest &r, uchar *pixels, qint64 capacity);
 

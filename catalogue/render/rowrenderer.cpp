@@ -148,7 +148,9 @@ std::optional<DrawnFace> RowRenderer::drawnFace(const QString &family, int style
     const auto it = m_drawnFaces.constFind(key);
     if (m_failed.contains(key) || it == m_drawnFaces.cend() || it->file.isEmpty())
         return std::nullopt;
-    return *it;
+    DrawnFace face = *it;
+    face.style = style & 3;
+    return face;
 }
 
 bool RowRenderer::idle() const

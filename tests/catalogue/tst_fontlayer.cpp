@@ -14,9 +14,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QRawFont>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -101,18 +103,34 @@ void TestFontLayer::onlyTheWindowsFacesForTheWholeRun()
         QVERIFY2(row.face, qPrintable(row.family));
         QVERIFY2(!row.face->psName.isEmpty(), qPrintable(row.family));
     }
-    // The built-in character table shows that very face all the same.
+    // The built-in character table shows that very face all the same, from
+    // a renderer: the window's Qt still does not know it, and the window
+    // never mapped its file.
     QString other;
     for (const QString &family : names)
         if (other.isEmpty() && !known.contains(family))
             other = family;
-    QVERIFY(QRawFont::fromFont(QFont(other)).familyName() != other);
+    QVERIFY(!other.isEmpty());
     const std::optional<DrawnFace> drawn = test::DrawnFaceOf(other);
     QVERIFY(drawn);
-    CharTable table(other, drawn, m_layer->installed());
-    QCOMPARE(PostScriptName(QRawFont::fromFont(table.grid()->font()).fontTable("name")), drawn->psName);
-    QTRY_VERIFY(!table.grid()->searching());
-    QVERIFY(table.grid()->characters().size() > 1000);
+    {
+        CharTable table(other, drawn, m_layer->installed());
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QTRY_VERIFY_WITH_TIMEOUT(!table.grid()->searching(), 20000);
+        QVERIFY(!table.grid()->failed());
+        QVERIFY(table.grid()->characters().size() > 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(table.grid()->cellDrawn(0), 20000);
+        table.grid()->verticalScrollBar()->setValue(table.grid()->verticalScrollBar()->maximum());
+        const int last = int(table.grid()->characters().size()) - 1;
+        QTRY_VERIFY_WITH_TIMEOUT(table.grid()->cellDrawn(last), 20000);
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("libQt6Gui")); // the list is what it seems
+        QVERIFY2(!mapped.contains(QFile::encodeName(drawn->file)), qPrintable(drawn->file));
+        QVERIFY(!QFontDatabase::families().contains(other));
+    }
 
     QCOMPARE(test::DrawnFaceOf(QStringLiteral("Glyph Nirgends")), std::nullopt);
 }
