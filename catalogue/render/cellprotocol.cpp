@@ -1,6 +1,7 @@
 #include "catalogue/render/cellprotocol.h"
 
 #include "catalogue/render/renderprotocol.h"
+#include "catalogue/render/wirefields.h"
 
 #include <QByteArrayList>
 
@@ -12,38 +13,20 @@ namespace {
 
 constexpr char32_t kLastCodePoint = 0x10FFFF;
 
-QByteArray text(const QString &s)
-{
-    return s.toUtf8().toBase64();
-}
-
-QString untext(const QByteArray &b)
-{
-    return QString::fromUtf8(QByteArray::fromBase64(b));
-}
-
-std::optional<QByteArrayList> fields(QByteArray line, const char *tag, int count)
-{
-    if (line.endsWith('\n'))
-        line.chop(1);
-    QByteArrayList f = line.split('\t');
-    if (f.size() != count || f.front() != tag)
-        return std::nullopt;
-    return f;
-}
+using wire::Number, wire::Text, wire::Untext;
 
 QByteArrayList faceFields(const CellFace &f)
 {
-    return {text(f.family), QByteArray::number(f.style), text(f.file), QByteArray::number(f.index)};
+    return {Text(f.family), QByteArray::number(f.style), Text(f.file), QByteArray::number(f.index)};
 }
 
 std::optional<CellFace> unface(const QByteArrayList &f, int at)
 {
     CellFace out;
     bool ok[2] = {};
-    out.family = untext(f[at]);
+    out.family = Untext(f[at]);
     out.style = f[at + 1].toInt(&ok[0]);
-    out.file = untext(f[at + 2]);
+    out.file = Untext(f[at + 2]);
     out.index = f[at + 3].toInt(&ok[1]);
     if (!ok[0] || !ok[1] || out.style < 0 || out.style > 3 || out.index < 0 || out.file.isEmpty())
         return std::nullopt;
@@ -99,7 +82,7 @@ QByteArray EncodeChars(const CharsRequest &r)
 
 std::optional<CharsRequest> DecodeChars(const QByteArray &line)
 {
-    const auto f = fields(line, "chars", 8);
+    const auto f = wire::Fields(line, "chars", 8);
     if (!f)
         return std::nullopt;
     CharsRequest r;
@@ -117,21 +100,21 @@ std::optional<CharsRequest> DecodeChars(const QByteArray &line)
 
 QByteArray EncodeListed(const CharsAnswer &a)
 {
-    return QByteArrayList{"listed", QByteArray::number(a.id), text(a.failure),
-                          QByteArray::number(a.lineHeight, 'g', 17), runs(a.chars)}
+    return QByteArrayList{"listed", QByteArray::number(a.id), Text(a.failure),
+                          Number(a.lineHeight), runs(a.chars)}
                .join('\t')
         + '\n';
 }
 
 std::optional<CharsAnswer> DecodeListed(const QByteArray &line)
 {
-    const auto f = fields(line, "listed", 5);
+    const auto f = wire::Fields(line, "listed", 5);
     if (!f)
         return std::nullopt;
     CharsAnswer a;
     bool ok = false, height = false;
     a.id = f->at(1).toULongLong(&ok);
-    a.failure = untext(f->at(2));
+    a.failure = Untext(f->at(2));
     a.lineHeight = f->at(3).toDouble(&height);
     const auto chars = unruns(f->at(4), kCharsSlice);
     if (!ok || !height || !chars || !std::isfinite(a.lineHeight) || a.lineHeight < 0 || a.lineHeight > 10000)
@@ -147,7 +130,7 @@ QByteArray EncodeCells(const CellsRequest &r)
         chars << QByteArray::number(uint(c), 16);
     return (QByteArrayList{"cells", QByteArray::number(r.id)} + faceFields(r.face)
             + QByteArrayList{QByteArray::number(r.pixelSize), QByteArray::number(r.cell),
-                             QByteArray::number(r.columns), QByteArray::number(r.devicePixelRatio, 'g', 17),
+                             QByteArray::number(r.columns), Number(r.devicePixelRatio),
                              chars.join(',')})
                .join('\t')
         + '\n';
@@ -155,7 +138,7 @@ QByteArray EncodeCells(const CellsRequest &r)
 
 std::optional<CellsRequest> DecodeCells(const QByteArray &line)
 {
-    const auto f = fields(line, "cells", 11);
+    const auto f = wire::Fields(line, "cells", 11);
     if (!f)
         return std::nullopt;
     CellsRequest r;
@@ -187,7 +170,7 @@ std::optional<CellsRequest> DecodeCells(const QByteArray &line)
 
 QByteArray EncodeCellsDrawn(const CellsAnswer &a)
 {
-    return QByteArrayList{"celled", QByteArray::number(a.id), text(a.failure), QByteArray(a.colour ? "1" : "0"),
+    return QByteArrayList{"celled", QByteArray::number(a.id), Text(a.failure), QByteArray(a.colour ? "1" : "0"),
                           QByteArray::number(a.width), QByteArray::number(a.height)}
                .join('\t')
         + '\n';
@@ -195,13 +178,13 @@ QByteArray EncodeCellsDrawn(const CellsAnswer &a)
 
 std::optional<CellsAnswer> DecodeCellsDrawn(const QByteArray &line)
 {
-    const auto f = fields(line, "celled", 6);
+    const auto f = wire::Fields(line, "celled", 6);
     if (!f)
         return std::nullopt;
     CellsAnswer a;
     bool ok[3] = {};
     a.id = f->at(1).toULongLong(&ok[0]);
-    a.failure = untext(f->at(2));
+    a.failure = Untext(f->at(2));
     a.colour = f->at(3) == "1";
     a.width = f->at(4).toInt(&ok[1]);
     a.height = f->at(5).toInt(&ok[2]);

@@ -3,6 +3,7 @@
 #include "catalogue/render/cpubudget.h"
 #include "catalogue/render/facevetting.h"
 #include "catalogue/render/renderprotocol.h"
+#include "catalogue/render/rowpicture.h"
 
 #include <QFile>
 #include <QGlyphRun>
@@ -26,17 +27,6 @@ constexpr double kOutlinesFrom = 64;
 bool drawable(char32_t c)
 {
     return c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && !(c >= 0xD800 && c <= 0xDFFF);
-}
-
-bool anyColour(const QImage &img)
-{
-    for (int y = 0; y < img.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
-        for (int x = 0; x < img.width(); ++x)
-            if (qRed(line[x]) != qGreen(line[x]) || qGreen(line[x]) != qBlue(line[x]))
-                return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -158,25 +148,14 @@ CellsAnswer CharCells::draw(const CellsRequest &r, uchar *pixels, qint64 capacit
     };
     QImage white(pixels, a.width, a.height, a.width * 4, QImage::Format_ARGB32_Premultiplied);
     paint(white, Qt::white);
-    a.colour = anyColour(white);
+    a.colour = AnyColour(white);
     if (!a.colour)
         return a;
     // As rows do: what stays the same drawn in black is the face's colour,
     // the rest ink for the window to colour.
     QImage black(a.width, a.height, QImage::Format_ARGB32_Premultiplied);
     paint(black, Qt::black);
-    uchar *ink = pixels + qint64(a.width) * a.height * 4;
-    const int inkLine = InkBytesPerLine(a.width);
-    for (int y = 0; y < a.height; ++y) {
-        auto *w = reinterpret_cast<QRgb *>(white.scanLine(y));
-        const auto *b = reinterpret_cast<const QRgb *>(black.constScanLine(y));
-        uchar *out = ink + qint64(y) * inkLine;
-        for (int x = 0; x < a.width; ++x) {
-            out[x] = w[x] == b[x] ? 0 : uchar(qAlpha(w[x]));
-            if (w[x] != b[x])
-                w[x] = 0;
-        }
-    }
+    SplitColours(white, black, pixels + qint64(a.width) * a.height * 4);
     return a;
 }
 

@@ -44,21 +44,6 @@ bool anyInk(const QImage &img)
     return false;
 }
 
-// Ink in white stays grey at every coverage; anything else is the face's own
-// colour.
-bool anyColour(const QImage &img)
-{
-    for (int y = 0; y < img.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
-        for (int x = 0; x < img.width(); ++x) {
-            const QRgb c = line[x];
-            if (qRed(c) != qGreen(c) || qGreen(c) != qBlue(c))
-                return true;
-        }
-    }
-    return false;
-}
-
 // text on one line, laid out as QPainter::drawText lays it out: in the
 // direction its own text gives it, from the left, its baseline at y 0.
 void layOut(QTextLayout &layout)
@@ -91,6 +76,39 @@ QFontEngine::FaceId faceOf(const QGlyphRun &run)
 }
 
 } // namespace
+
+// Ink in white stays grey at every coverage; anything else is the face's own
+// colour.
+bool AnyColour(const QImage &img)
+{
+    for (int y = 0; y < img.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = line[x];
+            if (qRed(c) != qGreen(c) || qGreen(c) != qBlue(c))
+                return true;
+        }
+    }
+    return false;
+}
+
+void SplitColours(QImage &white, const QImage &black, uchar *ink)
+{
+    const int inkLine = InkBytesPerLine(white.width());
+    for (int y = 0; y < white.height(); ++y) {
+        auto *w = reinterpret_cast<QRgb *>(white.scanLine(y));
+        const auto *b = reinterpret_cast<const QRgb *>(black.constScanLine(y));
+        uchar *out = ink + qint64(y) * inkLine;
+        for (int x = 0; x < white.width(); ++x) {
+            if (w[x] == b[x]) {
+                out[x] = 0;
+            } else {
+                out[x] = uchar(qAlpha(w[x]));
+                w[x] = 0;
+            }
+        }
+    }
+}
 
 RowPicture::Face &RowPicture::checked(const FaceKey &key, const QRawFont &raw, const QList<quint32> &nameGlyphs,
                                       const QList<quint32> &sampleGlyphs, const RenderRequest &r)
@@ -264,7 +282,7 @@ RenderAnswer RowPicture::draw(const RenderRequest &r, uchar *pixels, qint64 capa
     };
     QImage white(pixels, a.width, a.height, a.width * 4, QImage::Format_ARGB32_Premultiplied);
     a.nameDrawn = paint(white, Qt::white, c.nameInFace && !c.symbols);
-    a.colour = c.strike > 0 || anyColour(white);
+    a.colour = c.strike > 0 || AnyColour(white);
     if (!a.colour)
         return a;
     // A colour face draws some glyphs in its colours and others in the pen:
@@ -272,21 +290,7 @@ RenderAnswer RowPicture::draw(const RenderRequest &r, uchar *pixels, qint64 capa
     // rest ink for the window to colour. The ink follows the colours.
     QImage black(a.width, a.height, QImage::Format_ARGB32_Premultiplied);
     paint(black, Qt::black, a.nameDrawn);
-    uchar *ink = pixels + qint64(a.width) * a.height * 4;
-    const int inkLine = InkBytesPerLine(a.width);
-    for (int y = 0; y < a.height; ++y) {
-        auto *w = reinterpret_cast<QRgb *>(white.scanLine(y));
-        const auto *b = reinterpret_cast<const QRgb *>(black.constScanLine(y));
-        uchar *out = ink + qint64(y) * inkLine;
-        for (int x = 0; x < a.width; ++x) {
-            if (w[x] == b[x]) {
-                out[x] = 0;
-            } else {
-                out[x] = uchar(qAlpha(w[x]));
-                w[x] = 0;
-            }
-        }
-    }
+    SplitColours(white, black, pixels + qint64(a.width) * a.height * 4);
     return a;
 }
 

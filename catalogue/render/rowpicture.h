@@ -16,10 +16,18 @@
 #include <QSet>
 #include <QString>
 
+class QImage;
 class QRawFont;
 class QTextLayout;
 
 namespace glyphora {
+
+// Whether a picture drawn in white holds colours of its own.
+bool AnyColour(const QImage &white);
+// A colour face's picture drawn in white and again in black: what stays the
+// same is the face's colours, left in white; the rest goes to ink (a byte a
+// pixel, InkBytesPerLine) for the window to colour.
+void SplitColours(QImage &white, const QImage &black, uchar *ink);
 
 class RowPicture
 {

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
 #include <csignal>
 
 #include <fontconfig/fontconfig.h>
@@ -49,6 +51,19 @@ bool answers(int times, int ms)
     return true;
 }
 
+// A table on h's face, shown; its renderer lists the face where listed.
+std::unique_ptr<CharTable> openOn(const test::HostileFont &h, bool listed = true)
+{
+    if (listed)
+        qputenv("FONTCONFIG_FILE", h.fontsConf.toLocal8Bit());
+    auto table = std::make_unique<CharTable>(h.family, faceOf(h.file), nullptr);
+    qunsetenv("FONTCONFIG_FILE");
+    table->show();
+    if (!QTest::qWaitForWindowExposed(table.get()))
+        return {};
+    return table;
+}
+
 } // namespace
 
 class TestCharTable : public QObject
@@ -75,18 +90,15 @@ private slots:
         QFETCH(QString, kind);
         const test::HostileFont h = hostile[kind];
         // The renderer the table starts lists the hostile face.
-        qputenv("FONTCONFIG_FILE", h.fontsConf.toLocal8Bit());
-        CharTable table(h.family, faceOf(h.file), nullptr);
-        qunsetenv("FONTCONFIG_FILE");
-        table.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&table));
-        QTRY_VERIFY_WITH_TIMEOUT(table.grid()->failed(), 20000);
-        QCOMPARE(table.statusText(), kCannot.arg(h.family));
-        QVERIFY(table.grid()->characters().empty());
-        QVERIFY(!table.grid()->searching());
+        const auto table = openOn(h);
+        QVERIFY(table);
+        QTRY_VERIFY_WITH_TIMEOUT(table->grid()->failed(), 20000);
+        QCOMPARE(table->statusText(), kCannot.arg(h.family));
+        QVERIFY(table->grid()->characters().empty());
+        QVERIFY(!table->grid()->searching());
         QVERIFY(answers(10, 500));
         // Painted: the message, in the window's own font.
-        QVERIFY(!table.grid()->viewport()->grab().isNull());
+        QVERIFY(!table->grid()->viewport()->grab().isNull());
     }
 
     // The same kind of font, well formed: drawn, which is what makes the
@@ -94,34 +106,28 @@ private slots:
     void soundFaceIsDrawn()
     {
         const test::HostileFont h = hostile[QStringLiteral("good")];
-        qputenv("FONTCONFIG_FILE", h.fontsConf.toLocal8Bit());
-        CharTable table(h.family, faceOf(h.file), nullptr);
-        qunsetenv("FONTCONFIG_FILE");
-        table.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&table));
-        QTRY_VERIFY_WITH_TIMEOUT(!table.grid()->searching(), 20000);
-        QVERIFY(!table.grid()->failed());
-        const auto &chars = table.grid()->characters();
+        const auto table = openOn(h);
+        QVERIFY(table);
+        QTRY_VERIFY_WITH_TIMEOUT(!table->grid()->searching(), 20000);
+        QVERIFY(!table->grid()->failed());
+        const auto &chars = table->grid()->characters();
         QVERIFY(std::find(chars.begin(), chars.end(), U'A') != chars.end());
-        QTRY_VERIFY_WITH_TIMEOUT(table.grid()->cellDrawn(int(chars.size()) - 1), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(table->grid()->cellDrawn(int(chars.size()) - 1), 20000);
     }
 
     // A face with colours of its own keeps them in its cells.
     void colourFaceKeepsItsColours()
     {
         const test::HostileFont h = hostile[QStringLiteral("colour")];
-        qputenv("FONTCONFIG_FILE", h.fontsConf.toLocal8Bit());
-        CharTable table(h.family, faceOf(h.file), nullptr);
-        qunsetenv("FONTCONFIG_FILE");
-        table.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&table));
-        QTRY_VERIFY_WITH_TIMEOUT(!table.grid()->searching(), 20000);
-        QVERIFY(!table.grid()->failed());
-        const auto &chars = table.grid()->characters();
+        const auto table = openOn(h);
+        QVERIFY(table);
+        QTRY_VERIFY_WITH_TIMEOUT(!table->grid()->searching(), 20000);
+        QVERIFY(!table->grid()->failed());
+        const auto &chars = table->grid()->characters();
         const int smiley = int(std::find(chars.begin(), chars.end(), U'\U0001F600') - chars.begin());
         QVERIFY(smiley < int(chars.size()));
-        QTRY_VERIFY_WITH_TIMEOUT(table.grid()->cellDrawn(smiley), 20000);
-        const QImage shot = table.grid()->viewport()->grab(table.grid()->cellRect(smiley)).toImage();
+        QTRY_VERIFY_WITH_TIMEOUT(table->grid()->cellDrawn(smiley), 20000);
+        const QImage shot = table->grid()->viewport()->grab(table->grid()->cellRect(smiley)).toImage();
         int coloured = 0;
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0; x < shot.width(); ++x) {
@@ -134,15 +140,12 @@ private slots:
     void rendererThatDiesFailsTheTable()
     {
         const test::HostileFont h = hostile[QStringLiteral("good")];
-        qputenv("FONTCONFIG_FILE", h.fontsConf.toLocal8Bit());
-        CharTable table(h.family, faceOf(h.file), nullptr);
-        qunsetenv("FONTCONFIG_FILE");
-        table.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&table));
-        QTRY_VERIFY_WITH_TIMEOUT(table.grid()->renderer()->processId() > 0, 20000);
-        QVERIFY(::kill(pid_t(table.grid()->renderer()->processId()), SIGSEGV) == 0);
-        QTRY_VERIFY_WITH_TIMEOUT(table.grid()->failed(), 20000);
-        QCOMPARE(table.statusText(), kCannot.arg(h.family));
+        const auto table = openOn(h);
+        QVERIFY(table);
+        QTRY_VERIFY_WITH_TIMEOUT(table->grid()->renderer()->processId() > 0, 20000);
+        QVERIFY(::kill(pid_t(table->grid()->renderer()->processId()), SIGSEGV) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(table->grid()->failed(), 20000);
+        QCOMPARE(table->statusText(), kCannot.arg(h.family));
         QVERIFY(answers(10, 500));
     }
 
@@ -151,9 +154,10 @@ private slots:
     void unlistedFaceIsNoneOther()
     {
         const test::HostileFont h = hostile[QStringLiteral("good")];
-        CharTable table(h.family, faceOf(h.file), nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(table.grid()->failed(), 20000);
-        QCOMPARE(table.statusText(), kCannot.arg(h.family));
+        const auto table = openOn(h, false);
+        QVERIFY(table);
+        QTRY_VERIFY_WITH_TIMEOUT(table->grid()->failed(), 20000);
+        QCOMPARE(table->statusText(), kCannot.arg(h.family));
     }
 
     void wireFormat()
