@@ -22,7 +22,7 @@ constexpr char32_t kEnd = 0x110000;
 constexpr int kColumns = 16;
 // Cells are drawn a block of rows at a time; the blocks kept, around the view.
 constexpr int kBlockRows = 16, kBlockCells = kBlockRows * kColumns;
-constexpr int kBlocksKept = 48;
+constexpr int kBlocksKept = 16;
 constexpr int kPixelSize = 22;
 static_assert(size_t(kBlockCells) <= kMostCells);
 
