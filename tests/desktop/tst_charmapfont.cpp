@@ -6,6 +6,7 @@
 
 #include "catalogue/fonttable.h"
 #include "desktop/charmapfont.h"
+#include "desktop/chartable.h"
 #include "drawnrow.h"
 
 #include <QApplication>
@@ -158,7 +159,7 @@ private slots:
         QVERIFY2(families.contains(QStringLiteral("DejaVu Sans")), "Debian: fonts-dejavu-core");
         const QList<DrawnRow> rows = DrawRows(families);
         QCOMPARE(rows.size(), families.size() * 4);
-        QList<DrawnRow> handed;
+        QList<DrawnRow> handed, toTable;
         QStringList described, builtIn, failed;
         for (const DrawnRow &row : rows) {
             if (!row.face) {
@@ -168,6 +169,7 @@ private slots:
                 described << *d;
             } else {
                 builtIn << row.family + QStringLiteral("/%1").arg(row.style);
+                toTable << row;
             }
         }
         // This machine's fonts are sound: a row that failed is the renderer's fault.
@@ -200,6 +202,16 @@ private slots:
               qPrintable(failed.mid(0, 40).join(QStringLiteral("; "))));
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("%1 wrong:\n").arg(wrong.size())
                                              + wrong.mid(0, 40).join(u'\n')));
+        // The rest the built-in table shows, from a renderer of its own that
+        // shows nothing unless it loads that very face.
+        QStringList refused;
+        for (const DrawnRow &row : std::as_const(toTable)) {
+            CharTable table(row.family, row.face, FcConfigGetCurrent());
+            if (!QTest::qWaitFor([&] { return !table.grid()->searching(); }, 20000) || table.grid()->failed()
+                || table.grid()->characters().empty())
+                refused << row.family + QStringLiteral("/%1: ").arg(row.style) + table.statusText();
+        }
+        QVERIFY2(refused.isEmpty(), qPrintable(refused.join(u'\n')));
         // The built-in table is the exception, not the rule.
         QVERIFY2(builtIn.size() * 10 < rows.size(), qPrintable(builtIn.mid(0, 40).join(u'\n')));
     }

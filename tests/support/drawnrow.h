@@ -42,7 +42,8 @@ inline RenderRequest RowRequest(const QString &family, int style)
 // Each family in each style; empty when the renderers did not answer them all.
 inline QList<DrawnRow> DrawRows(const QStringList &families, const QList<int> &styles = {0, 1, 2, 3})
 {
-    RowRenderer renderer;
+    // More than the list's two: every installed family in four styles.
+    RowRenderer renderer(nullptr, families.size() > 100 ? 4 : 2);
     QList<DrawnRow> rows;
     for (const QString &family : families) {
         for (int style : styles) {
