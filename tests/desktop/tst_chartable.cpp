@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -147,6 +148,28 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(table->grid()->failed(), 20000);
         QCOMPARE(table->statusText(), kCannot.arg(h.family));
         QVERIFY(answers(10, 500));
+    }
+
+    // Stopped between requests: the next one, cells scrolled into view,
+    // runs past its deadline.
+    void rendererThatHangsFailsTheTable()
+    {
+        // DejaVu, which every kind's configuration lists: more blocks than a view.
+        test::HostileFont h = hostile[QStringLiteral("good")];
+        h.family = QStringLiteral("DejaVu Sans");
+        h.file = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+        const auto table = openOn(h);
+        QVERIFY(table);
+        QTRY_VERIFY_WITH_TIMEOUT(!table->grid()->searching(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(table->grid()->cellDrawn(0), 20000);
+        const qint64 pid = table->grid()->renderer()->processId();
+        QVERIFY(::kill(pid_t(pid), SIGSTOP) == 0);
+        QScrollBar *bar = table->grid()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY_WITH_TIMEOUT(table->grid()->failed(), 20000);
+        QCOMPARE(table->statusText(), kCannot.arg(h.family));
+        QVERIFY(answers(10, 500));
+        ::kill(pid_t(pid), SIGCONT);
     }
 
     // A face fontconfig does not list where the renderer runs: not another
