@@ -5,8 +5,8 @@
 // keeps them busy past the budget is answered "slow" by the timer. It opens
 // font files to read them and has no reason to write anywhere else.
 
+#include "catalogue/render/charcells.h"
 #include "catalogue/render/cpubudget.h"
-#include "catalogue/render/drawnface.h"
 #include "catalogue/render/facefiles.h"
 #include "catalogue/render/renderprotocol.h"
 #include "catalogue/render/rowpicture.h"
@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -80,29 +79,10 @@ void limitMemory()
 #endif
 }
 
-// --faces: which face each family named on stdin is drawn in, a line each.
-int answerFaces(int argc, char **argv)
-{
-    limitMemory();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    (void)QFontDatabase::families();
-    forbidWrites();
-    std::ios::sync_with_stdio(false);
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        const QString family = QString::fromUtf8(QByteArray::fromPercentEncoding(QByteArray::fromStdString(line)));
-        std::cout << glyphora::EncodeDrawnFace(glyphora::DrawnFaceOf(family)).toStdString() << std::flush;
-    }
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--faces") == 0)
-        return answerFaces(argc, argv);
     // Only the descriptors the window gave: the requests, the answers, its
     // standard error and the picture.
 #if defined(SYS_close_range)
@@ -126,13 +106,20 @@ int main(int argc, char **argv)
     (void)QFontDatabase::families();
     glyphora::RowPicture picture;
     picture.prepare();
+    glyphora::CharCells cells(picture.lines());
     forbidWrites();
     std::cout << "ready\n" << std::flush;
 
     std::ios::sync_with_stdio(false);
     std::string line;
     while (std::getline(std::cin, line)) {
-        const auto request = glyphora::DecodeRequest(QByteArray::fromStdString(line));
+        const QByteArray in = QByteArray::fromStdString(line);
+        if (const auto cellsAnswer = cells.answer(in, static_cast<uchar *>(pixels), glyphora::kRenderImageBytes,
+                                                  kBudgetMicros * glyphora::kSanitizerSlowdown)) {
+            std::cout << cellsAnswer->toStdString() << std::flush;
+            continue;
+        }
+        const auto request = glyphora::DecodeRequest(in);
         if (!request) {
             std::cout << "error\n" << std::flush;
             continue;

@@ -5,6 +5,7 @@
 
 #include "system/fontconfig.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -78,25 +79,20 @@ FaceId faceId(FcPattern *p)
 
 } // namespace
 
-std::optional<QString> CharmapDescription(const QString &family, FcConfig *installed)
-{
-    DrawnFaces faces;
-    return CharmapDescription(family, faces, installed);
-}
-
-std::optional<QString> CharmapDescription(const QString &family, DrawnFaces &drawnFaces, FcConfig *installed)
+std::optional<QString> CharmapDescription(const QString &family, const std::optional<DrawnFace> &drawnFace,
+                                          FcConfig *installed)
 {
     // A comma cannot be part of a family in a Pango description, escaped or quoted.
-    if (family.trimmed().isEmpty() || family.contains(u','))
+    if (family.trimmed().isEmpty() || family.contains(u',') || !drawnFace || drawnFace->file.isEmpty())
         return std::nullopt;
-    const std::optional<DrawnFace> drawnFace = drawnFaces.ask(family);
-    if (!drawnFace || drawnFace->family.compare(family, Qt::CaseInsensitive) != 0)
-        return std::nullopt; // not installed: the list draws a stand-in
+    const FaceId drawnId{drawnFace->file, drawnFace->index};
     const QString &psName = drawnFace->psName;
     const QString &styleName = drawnFace->styleName;
 
-    // The faces fontconfig has under this family string; the one Qt draws is
-    // found by its PostScript name, else by its style (Type 1 has no tables).
+    // The faces fontconfig has under this family string: the one the row was
+    // drawn in is found by its file; where Pango cannot load that, its twin in
+    // another format by its PostScript name, else by its style (Type 1 has no
+    // tables).
     const Pattern query(FcPatternCreate());
     FcPatternAddString(query.get(), FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.toUtf8().constData()));
     FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_WIDTH, FC_SLANT,
@@ -114,8 +110,11 @@ std::optional<QString> CharmapDescription(const QString &family, DrawnFaces &dra
                 out.push_back(faces->fonts[i]);
         return out;
     };
-    std::vector<FcPattern *> drawn;
-    if (!psName.isEmpty())
+    std::vector<FcPattern *> drawn = collect([&](FcPattern *p) { return faceId(p) == drawnId; });
+    if (drawn.empty() && std::none_of(faces->fonts, faces->fonts + faces->nfont,
+                                      [&](FcPattern *p) { return faceId(p) == drawnId; }))
+        return std::nullopt; // not a face of this family: the list drew a stand-in
+    if (drawn.empty() && !psName.isEmpty())
         drawn = collect([&](FcPattern *p) { return text(p, FC_POSTSCRIPT_NAME) == psName; });
     // fontconfig cleans up PostScript names a font spells wrongly.
     if (drawn.empty()) {

@@ -20,11 +20,11 @@ inline constexpr int CharmapPointSize = 20;
 // A Pango font description, "Family, Style words 20", naming the face's
 // Pango family and resolving to that very face. Nothing when gucharmap cannot
 // show it: a comma in the family, a format Pango does not load (Type 1,
-// bitmaps), or a face that Pango would resolve to another one.
-// The face is the one a renderer draws (faces), never the window's Qt's;
-// installed is the configuration that holds every installed font.
-std::optional<QString> CharmapDescription(const QString &family, DrawnFaces &faces, _FcConfig *installed);
-// With a renderer of its own, for one question.
-std::optional<QString> CharmapDescription(const QString &family, _FcConfig *installed);
+// bitmaps) without a twin in one it does, or a face that Pango would resolve
+// to another one. drawn: the face a renderer drew the family's row in, never
+// the window's Qt's; installed: the configuration that holds every installed
+// font.
+std::optional<QString> CharmapDescription(const QString &family, const std::optional<DrawnFace> &drawn,
+                                          _FcConfig *installed);
 
 } // namespace glyphora

@@ -1,98 +1,139 @@
 #include "desktop/chartable.h"
 
-#include <QFontDatabase>
-#include <QFontInfo>
+#include "catalogue/render/cellrenderer.h"
+#include "catalogue/render/ink.h"
+#include "system/fontconfig.h"
+
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
-#include "system/fontconfig.h"
+#include <algorithm>
+#include <cmath>
 
 namespace glyphora {
 
 namespace {
 
-constexpr char32_t kLast = 0x10FFFF;
-constexpr char32_t kSlice = 0x4000;
+constexpr char32_t kEnd = 0x110000;
 constexpr int kColumns = 16;
+// Cells are drawn a block of rows at a time; the blocks kept, around the view.
+constexpr int kBlockRows = 16, kBlockCells = kBlockRows * kColumns;
+constexpr int kBlocksKept = 16;
+constexpr int kPixelSize = 22;
+static_assert(size_t(kBlockCells) <= kMostCells);
 
-bool drawable(char32_t c)
+bool listed(FcConfig *installed, const QString &family)
 {
-    return c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && !(c >= 0xD800 && c <= 0xDFFF);
-}
-
-QString fcText(const FcPattern *p, const char *object)
-{
-    return fc::String(p, object);
-}
-
-// The file fontconfig lists the drawn face in, by its PostScript name, else
-// by its style (Type 1 has no tables).
-QString fileOf(FcConfig *installed, const DrawnFace &face)
-{
-    FcPattern *query = FcPatternCreate();
-    if (!query)
-        return {};
-    FcPatternAddString(query, FC_FAMILY, reinterpret_cast<const FcChar8 *>(face.family.toUtf8().constData()));
-    FcObjectSet *objects = FcObjectSetBuild(FC_FILE, FC_POSTSCRIPT_NAME, FC_STYLE, nullptr);
-    FcFontSet *faces = FcFontList(installed, query, objects);
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(query);
-    QString file;
-    for (int i = 0; faces && i < faces->nfont && file.isEmpty(); ++i) {
-        FcPattern *p = faces->fonts[i];
-        if (face.psName.isEmpty() ? fcText(p, FC_STYLE) == face.styleName : fcText(p, FC_POSTSCRIPT_NAME) == face.psName)
-            file = fcText(p, FC_FILE);
-    }
-    if (faces)
-        FcFontSetDestroy(faces);
-    return file;
+    const fc::Pattern query(FcPatternCreate());
+    if (!installed || !query)
+        return false;
+    FcPatternAddString(query.get(), FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.toUtf8().constData()));
+    const fc::ObjectSet objects(FcObjectSetBuild(FC_FILE, nullptr));
+    const fc::FontSet faces(FcFontList(installed, query.get(), objects.get()));
+    return faces && faces->nfont > 0;
 }
 
 } // namespace
 
-CharGrid::CharGrid(const QFont &font, bool search, QWidget *parent)
-    : QAbstractScrollArea(parent), m_font(font), m_search(new QTimer(this))
+CharGrid::CharGrid(const std::optional<CellFace> &face, QWidget *parent)
+    : QAbstractScrollArea(parent), m_face(face)
 {
-    // Only the face's own glyphs: a missing one must not be borrowed elsewhere.
-    m_font.setStyleStrategy(QFont::NoFontMerging);
-    m_font.setPixelSize(22);
-    m_raw = QRawFont::fromFont(m_font);
-    m_cell = std::max(40, QFontMetrics(m_font).height() + 12);
     viewport()->setMouseTracking(true);
     viewport()->setBackgroundRole(QPalette::Base);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    connect(m_search, &QTimer::timeout, this, &CharGrid::searchSlice);
-    if (search && m_raw.isValid())
-        m_search->start(0);
+    if (!m_face)
+        return;
+    m_renderer = new CellRenderer(this);
+    connect(m_renderer, &CellRenderer::listed, this, &CharGrid::onListed);
+    connect(m_renderer, &CellRenderer::drawn, this, &CharGrid::onDrawn);
+    connect(m_renderer, &CellRenderer::failedNow, this, &CharGrid::onFailed);
+    m_searching = true;
+    listNext();
 }
 
-bool CharGrid::searching() const
+void CharGrid::listNext()
 {
-    return m_search->isActive();
+    m_renderer->list({0, *m_face, m_next, std::min<char32_t>(kEnd, m_next + kCharsSlice)});
 }
 
-void CharGrid::searchSlice()
+void CharGrid::onListed(const CharsAnswer &a)
 {
-    const char32_t end = std::min<char32_t>(m_next + kSlice, kLast + 1);
-    const size_t before = m_chars.size();
-    for (char32_t c = m_next; c < end; ++c)
-        if (drawable(c) && m_raw.supportsCharacter(c))
-            m_chars.push_back(c);
-    m_next = end;
-    if (m_chars.size() != before) {
+    // The cells are as tall as a line of the face, as the window drew them.
+    if (m_next == 0x20)
+        m_cell = std::max(40, int(std::lround(a.lineHeight)) + 12);
+    m_next = std::min<char32_t>(kEnd, m_next + kCharsSlice);
+    m_chars.insert(m_chars.end(), a.chars.begin(), a.chars.end());
+    if (!a.chars.empty()) {
         updateScrollBar();
         viewport()->update();
     }
-    if (m_next > kLast) {
-        m_search->stop();
-        emit searchFinished();
+    if (m_next < kEnd) {
+        listNext();
+        return;
     }
+    m_searching = false;
+    emit searchFinished();
+}
+
+void CharGrid::onDrawn(quint64 id, const QImage &ink, const QImage &colours)
+{
+    const auto asked = m_asked.take(id);
+    if (!asked.second)
+        return;
+    if (m_blocks.size() >= kBlocksKept) {
+        // The blocks farthest from the view go first.
+        const int here = verticalScrollBar()->value() / (m_cell * kBlockRows);
+        QList<int> blocks = m_blocks.keys();
+        std::sort(blocks.begin(), blocks.end(),
+                  [here](int a, int b) { return std::abs(a - here) > std::abs(b - here); });
+        for (qsizetype i = 0; i < blocks.size() / 2; ++i)
+            m_blocks.remove(blocks[i]);
+    }
+    m_blocks.insert(asked.first, Block{ink, colours, asked.second});
+    viewport()->update();
+}
+
+void CharGrid::onFailed()
+{
+    m_failed = true;
+    m_chars.clear();
+    m_blocks.clear();
+    m_asked.clear();
+    updateScrollBar();
+    viewport()->update();
+    const bool wasSearching = std::exchange(m_searching, false);
+    emit failedNow();
+    if (wasSearching)
+        emit searchFinished();
+}
+
+// The block's cells, once for each count of them: the last block grows while
+// the characters are listed.
+void CharGrid::ask(int block, int cells)
+{
+    for (const auto &[b, n] : std::as_const(m_asked))
+        if (b == block && n >= cells)
+            return;
+    CellsRequest r;
+    r.face = *m_face;
+    r.pixelSize = kPixelSize;
+    r.cell = m_cell;
+    r.columns = kColumns;
+    r.devicePixelRatio = viewport()->devicePixelRatioF();
+    const auto first = m_chars.begin() + qsizetype(block) * kBlockCells;
+    r.chars.assign(first, first + cells);
+    m_asked.insert(m_renderer->draw(std::move(r)), {block, cells});
+}
+
+bool CharGrid::cellDrawn(int index) const
+{
+    const auto it = m_blocks.constFind(index / kBlockCells);
+    return index >= 0 && it != m_blocks.cend() && it->cells > index % kBlockCells;
 }
 
 int CharGrid::columns() const
@@ -137,28 +178,61 @@ void CharGrid::scrollContentsBy(int, int)
 void CharGrid::paintEvent(QPaintEvent *e)
 {
     QPainter p(viewport());
-    p.fillRect(e->rect(), palette().base());
+    const QColor base = palette().color(QPalette::Base), text = palette().color(QPalette::Text);
+    p.fillRect(e->rect(), base);
+    if (m_failed) {
+        p.setPen(text);
+        p.drawText(viewport()->rect(), Qt::AlignCenter | Qt::TextWordWrap,
+                   QStringLiteral("Die Zeichen dieser Schrift können nicht gezeigt werden."));
+        return;
+    }
     const int top = verticalScrollBar()->value();
     const int firstRow = (top + e->rect().top()) / m_cell;
     const int lastRow = (top + e->rect().bottom()) / m_cell;
-    const QColor grid = palette().color(QPalette::Mid);
-    p.setFont(m_font);
-    for (int row = firstRow; row <= lastRow; ++row) {
-        for (int col = 0; col < kColumns; ++col) {
-            const qsizetype index = qsizetype(row) * kColumns + col;
-            if (index >= qsizetype(m_chars.size()))
-                break;
-            const QRect r = cellRect(int(index));
-            if (index == m_hovered)
-                p.fillRect(r, palette().highlight());
-            p.setPen(grid);
-            p.drawRect(r.adjusted(0, 0, -1, -1));
-            p.setPen(palette().color(index == m_hovered ? QPalette::HighlightedText
-                                                        : QPalette::Text));
-            const char32_t c = m_chars[size_t(index)];
-            p.drawText(r, Qt::AlignCenter, QString::fromUcs4(&c, 1));
+    const qsizetype count = qsizetype(m_chars.size());
+    // The pictures of the blocks in view, in the text's colour; those not
+    // come yet are asked for.
+    for (int block = firstRow / kBlockRows; block <= lastRow / kBlockRows; ++block) {
+        const qsizetype start = qsizetype(block) * kBlockCells;
+        if (start >= count)
+            break;
+        const int cells = int(std::min<qsizetype>(kBlockCells, count - start));
+        const auto it = m_blocks.constFind(block);
+        if (it == m_blocks.cend() || it->cells < cells)
+            ask(block, cells);
+        if (it == m_blocks.cend())
+            continue;
+        const QPoint at(0, block * kBlockRows * m_cell - top);
+        if (!it->colours.isNull())
+            p.drawImage(at, it->colours);
+        p.drawImage(at, InkOn(it->ink, text, base));
+    }
+    // The cell under the mouse in the highlight's colours.
+    if (m_hovered >= 0 && m_hovered < count) {
+        const QRect r = cellRect(m_hovered);
+        p.fillRect(r, palette().highlight());
+        const auto it = m_blocks.constFind(m_hovered / kBlockCells);
+        if (it != m_blocks.cend() && it->cells > m_hovered % kBlockCells) {
+            const qreal dpr = it->ink.devicePixelRatio();
+            const int within = m_hovered % kBlockCells;
+            const QRect device(QPointF((within % kColumns) * m_cell * dpr, (within / kColumns) * m_cell * dpr).toPoint(),
+                               QSize(int(std::ceil(m_cell * dpr)), int(std::ceil(m_cell * dpr))));
+            if (!it->colours.isNull())
+                p.drawImage(QRectF(r), it->colours, QRectF(device));
+            QImage ink = it->ink.copy(device);
+            ink.setDevicePixelRatio(dpr);
+            p.drawImage(r.topLeft(), InkOn(ink, palette().color(QPalette::HighlightedText),
+                                            palette().color(QPalette::Highlight)));
         }
     }
+    p.setPen(palette().color(QPalette::Mid));
+    for (int row = firstRow; row <= lastRow; ++row)
+        for (int col = 0; col < kColumns; ++col) {
+            const qsizetype index = qsizetype(row) * kColumns + col;
+            if (index >= count)
+                break;
+            p.drawRect(cellRect(int(index)).adjusted(0, 0, -1, -1));
+        }
 }
 
 void CharGrid::mouseMoveEvent(QMouseEvent *e)
@@ -182,30 +256,18 @@ void CharGrid::leaveEvent(QEvent *)
 
 CharTable::CharTable(const QString &family, const std::optional<DrawnFace> &drawn, FcConfig *installed,
                      QWidget *parent)
-    : QWidget(parent, Qt::Window), m_family(family)
+    : QWidget(parent, Qt::Window), m_family(family), m_face(drawn.has_value())
 {
     setObjectName(QStringLiteral("CharTable"));
     setWindowTitle(family + QStringLiteral(" - Zeichentabelle"));
     auto *layout = new QVBoxLayout(this);
-    // The window's Qt knows only its own faces: it is given the file of the
-    // face the list draws, and must find that very face in it. An unknown
-    // family would be drawn in a stand-in face: show none instead.
-    QFont font;
-    if (drawn && drawn->family.compare(family, Qt::CaseInsensitive) == 0) {
-        const QString file = fileOf(installed, *drawn);
-        m_appFont = file.isEmpty() ? -1 : QFontDatabase::addApplicationFont(file);
-        font.setFamilies({drawn->family}); // whole: a comma here is part of the name
-        font.setStyleName(drawn->styleName);
-        const QFont face = ListFace(drawn->family);
-        font.setWeight(face.weight());
-        font.setStyle(face.style());
-        font.setStyleStrategy(QFont::NoFontMerging);
-        const QRawFont raw = QRawFont::fromFont(font);
-        m_installed = m_appFont >= 0 && raw.isValid()
-            && (drawn->psName.isEmpty() ? QFontInfo(font).styleName() == drawn->styleName
-                                        : PostScriptName(raw.fontTable("name")) == drawn->psName);
-    }
-    m_grid = new CharGrid(font, m_installed, this);
+    // Exactly the face the row was drawn in; none is never stood in for.
+    std::optional<CellFace> face;
+    if (drawn)
+        face = CellFace{family, drawn->style, drawn->file, drawn->index};
+    else
+        m_listed = listed(installed, family);
+    m_grid = new CharGrid(face, this);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
     layout->addWidget(m_grid, 1);
@@ -213,13 +275,8 @@ CharTable::CharTable(const QString &family, const std::optional<DrawnFace> &draw
     resize(m_grid->columns() * 40 + 40, 520);
     connect(m_grid, &CharGrid::hovered, this, &CharTable::showStatus);
     connect(m_grid, &CharGrid::searchFinished, this, [this] { showStatus(-1); });
+    connect(m_grid, &CharGrid::failedNow, this, [this] { showStatus(-1); });
     showStatus(-1);
-}
-
-CharTable::~CharTable()
-{
-    if (m_appFont >= 0)
-        QFontDatabase::removeApplicationFont(m_appFont);
 }
 
 CharTable *CharTable::Open(const QString &family, const std::optional<DrawnFace> &drawn, FcConfig *installed)
@@ -246,8 +303,10 @@ QString CharTable::Describe(char32_t c)
 void CharTable::showStatus(int hovered)
 {
     const auto &chars = m_grid->characters();
-    if (!m_installed)
+    if (!m_face && !m_listed)
         m_status->setText(QStringLiteral("Die Schrift „%1“ ist nicht installiert.").arg(m_family));
+    else if (!m_face || m_grid->failed())
+        m_status->setText(QStringLiteral("Die Schrift „%1“ kann nicht gezeigt werden.").arg(m_family));
     else if (hovered >= 0 && size_t(hovered) < chars.size())
         m_status->setText(Describe(chars[size_t(hovered)]));
     else if (m_grid->searching())

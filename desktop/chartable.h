@@ -1,43 +1,55 @@
 #pragma once
 // The built-in character table, for desktops without a character map: every
 // character one face holds, in a grid drawn in that face alone, with the code
-// point of the character under the mouse.
+// point of the character under the mouse. The window never opens the face:
+// a renderer process lists its characters and draws the cells in view
+// (CellRenderer); the window shows those pictures, and the code points in
+// its own font.
 
+#include "catalogue/render/cellprotocol.h"
 #include "catalogue/render/drawnface.h"
 
 #include <QAbstractScrollArea>
-#include <QFont>
-#include <QRawFont>
+#include <QHash>
+#include <QImage>
+#include <QSet>
 #include <QWidget>
 
 #include <optional>
 #include <vector>
 
 class QLabel;
-class QTimer;
 struct _FcConfig;
 
 namespace glyphora {
+
+class CellRenderer;
 
 class CharGrid : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
-    CharGrid(const QFont &font, bool search, QWidget *parent = nullptr);
+    // face: none shows no characters.
+    explicit CharGrid(const std::optional<CellFace> &face, QWidget *parent = nullptr);
 
-    // The characters found so far, ascending; the search runs in slices from
-    // the event loop so a face with tens of thousands never stalls the window.
+    // The characters found so far, ascending; the renderer lists them a
+    // slice at a time, so a face with tens of thousands never stalls.
     const std::vector<char32_t> &characters() const { return m_chars; }
-    bool searching() const;
-    const QFont &font() const { return m_font; }
+    bool searching() const { return m_searching; }
+    // The renderer failed the face: no cells are shown, a message instead.
+    bool failed() const { return m_failed; }
     int columns() const;
     // Where character number index is drawn, in viewport coordinates.
     QRect cellRect(int index) const;
     int indexAt(const QPoint &viewportPos) const;
+    // Whether the cell's picture has come, and the renderer that draws them.
+    bool cellDrawn(int index) const;
+    CellRenderer *renderer() const { return m_renderer; }
 
 signals:
     void hovered(int index); // -1 when the mouse left the characters
     void searchFinished();
+    void failedNow();
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -47,27 +59,37 @@ protected:
     void scrollContentsBy(int, int) override;
 
 private:
-    void searchSlice();
+    struct Block {
+        QImage ink, colours;
+        int cells = 0;
+    };
+    void listNext();
+    void onListed(const CharsAnswer &a);
+    void onDrawn(quint64 id, const QImage &ink, const QImage &colours);
+    void onFailed();
+    void ask(int block, int cells);
     void updateScrollBar();
 
-    QFont m_font;
-    QRawFont m_raw;
+    std::optional<CellFace> m_face;
+    CellRenderer *m_renderer = nullptr;
     std::vector<char32_t> m_chars;
     char32_t m_next = 0x20;
-    QTimer *m_search = nullptr;
+    bool m_searching = false, m_failed = false;
     int m_cell = 40;
     int m_hovered = -1;
+    QHash<int, Block> m_blocks;
+    // Asked for and not come yet: the block, and how many cells.
+    QHash<quint64, std::pair<int, int>> m_asked;
 };
 
 class CharTable : public QWidget
 {
     Q_OBJECT
 public:
-    // drawn: the face the list draws family in, as a renderer answered;
-    // installed: the configuration that holds every installed font.
+    // drawn: the face a renderer drew family's row in, none where it could
+    // not; installed: the configuration that holds every installed font.
     CharTable(const QString &family, const std::optional<DrawnFace> &drawn, _FcConfig *installed,
               QWidget *parent = nullptr);
-    ~CharTable() override;
 
     // A new table on family, shown; it deletes itself when closed.
     static CharTable *Open(const QString &family, const std::optional<DrawnFace> &drawn, _FcConfig *installed);
@@ -81,8 +103,8 @@ private:
     void showStatus(int hovered);
 
     QString m_family;
-    bool m_installed = false;
-    int m_appFont = -1;
+    bool m_face = false;
+    bool m_listed = false; // fontconfig lists the family
     CharGrid *m_grid = nullptr;
     QLabel *m_status = nullptr;
 };

@@ -320,7 +320,7 @@ void Hauptform::wire()
     // The focus comes back here when the program handed over to leaves none.
     connect(m_charmapButton, &QPushButton::clicked, this, [this] {
         m_focusReturn->arm();
-        OpenCharacterMap(m_schriftName->text(), *m_launcher, m_fonts.installed());
+        OpenCharacterMap(*m_schriften, m_schriftName->text(), *m_launcher, m_fonts.installed());
     });
     connect(m_fontsFolderButton, &QPushButton::clicked, this, [this] {
         m_focusReturn->arm();

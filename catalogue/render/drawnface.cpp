@@ -1,23 +1,8 @@
 #include "catalogue/render/drawnface.h"
 
-#include "catalogue/fonttable.h"
-
-#include <QFontInfo>
-#include <QRawFont>
 #include <QtEndian>
 
 namespace glyphora {
-
-QFont ListFace(const QString &family)
-{
-    QFont f;
-    f.setFamilies({family});
-    f.setWeight(QFont::Normal);
-    f.setStyle(QFont::StyleNormal);
-    f.setStyleStrategy(QFont::NoFontMerging);
-    f.setPixelSize(18);
-    return f;
-}
 
 QString PostScriptName(const QByteArray &table)
 {
@@ -47,29 +32,6 @@ QString PostScriptName(const QByteArray &table)
             return QString::fromLatin1(reinterpret_cast<const char *>(d + at), length);
     }
     return {};
-}
-
-DrawnFace DrawnFaceOf(const QString &family)
-{
-    const QFont font = ListFace(family);
-    const QFontInfo info(font);
-    return {WithoutFoundry(info.family()), PostScriptName(QRawFont::fromFont(font).fontTable("name")),
-            info.styleName()};
-}
-
-QByteArray EncodeDrawnFace(const DrawnFace &face)
-{
-    return face.family.toUtf8().toPercentEncoding() + ' ' + face.psName.toUtf8().toPercentEncoding()
-        + ' ' + face.styleName.toUtf8().toPercentEncoding() + '\n';
-}
-
-std::optional<DrawnFace> DecodeDrawnFace(const QByteArray &line)
-{
-    const QList<QByteArray> parts = line.trimmed().split(' ');
-    if (parts.size() != 3)
-        return std::nullopt;
-    const auto text = [](const QByteArray &p) { return QString::fromUtf8(QByteArray::fromPercentEncoding(p)); };
-    return DrawnFace{text(parts[0]), text(parts[1]), text(parts[2])};
 }
 
 } // namespace glyphora

@@ -1,50 +1,21 @@
 #pragma once
-// Which face a family name stands for, as the renderer draws it: asked of a
-// renderer process (glyphora-render --faces), whose Qt knows every installed
-// font, so that the window's own Qt never has to. One family a line on its
-// standard input, one answer a line on its standard output.
+// Which face a family's row is drawn in: the renderer that drew it says so
+// with the row's picture, so that whatever hands the face on (the character
+// map, the built-in character table) names exactly that face and the
+// window's own Qt never has to choose one.
 
 #include <QByteArray>
-#include <QFont>
 #include <QString>
-
-#include <memory>
-#include <optional>
-
-class QProcess;
 
 namespace glyphora {
 
-// The face the list draws for family: plain, at the list's weight.
-QFont ListFace(const QString &family);
-
 struct DrawnFace {
-    QString family;    // Qt's name for it, without a foundry
     QString psName;    // from its 'name' table; empty when it has none
-    QString styleName;
+    QString styleName; // Qt's
+    QString file;      // the face Qt loaded: its file and index there
+    int index = 0;
+    int style = 0;     // the row's: 1 bold, 2 italic
     bool operator==(const DrawnFace &) const = default;
-};
-
-// The renderer's side: what it draws family's list face in.
-DrawnFace DrawnFaceOf(const QString &family);
-QByteArray EncodeDrawnFace(const DrawnFace &face);
-std::optional<DrawnFace> DecodeDrawnFace(const QByteArray &line);
-
-// The window's side: one renderer kept for the asker's life, started at the
-// first question. One that dies, hangs or answers nonsense costs the answer.
-class DrawnFaces
-{
-public:
-    explicit DrawnFaces(QString program = {});
-    ~DrawnFaces();
-    DrawnFaces(const DrawnFaces &) = delete;
-    DrawnFaces &operator=(const DrawnFaces &) = delete;
-
-    std::optional<DrawnFace> ask(const QString &family);
-
-private:
-    QString m_program;
-    std::unique_ptr<QProcess> m_process;
 };
 
 // The PostScript name (name ID 6) in an sfnt 'name' table.

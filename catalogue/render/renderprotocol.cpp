@@ -1,25 +1,14 @@
 #include "catalogue/render/renderprotocol.h"
 
+#include "catalogue/render/wirefields.h"
+
 #include <QStringList>
 
 namespace glyphora {
 
 namespace {
 
-QByteArray text(const QString &s)
-{
-    return s.toUtf8().toBase64();
-}
-
-QString untext(const QByteArray &b)
-{
-    return QString::fromUtf8(QByteArray::fromBase64(b));
-}
-
-QByteArray number(double d)
-{
-    return QByteArray::number(d, 'g', 17);
-}
+using wire::Number, wire::Text, wire::Untext;
 
 QByteArray sizes(const QList<int> &l)
 {
@@ -44,14 +33,20 @@ std::optional<QList<int>> unsizes(const QByteArray &b)
     return out;
 }
 
-// Fields of a line, which must number count.
-std::optional<QByteArrayList> fields(QByteArray line, const char *tag, int count)
+// QFont's string form separates its fields by commas, which a family may
+// hold: the families travel apart.
+QByteArray families(const QStringList &l)
 {
-    if (line.endsWith('\n'))
-        line.chop(1);
-    QByteArrayList f = line.split('\t');
-    if (f.size() != count || f.front() != tag)
-        return std::nullopt;
+    QByteArrayList parts;
+    for (const QString &f : l)
+        parts << Text(f);
+    return parts.join(',');
+}
+
+// In their place a name without commas, which the string form must have.
+QFont withoutFamilies(QFont f)
+{
+    f.setFamilies({QStringLiteral("-")});
     return f;
 }
 
@@ -59,29 +54,34 @@ std::optional<QByteArrayList> fields(QByteArray line, const char *tag, int count
 
 QByteArray EncodeRequest(const RenderRequest &r)
 {
-    const QByteArrayList f = {"draw", QByteArray::number(r.id), text(r.font.toString()),
+    const QByteArrayList f = {"draw", QByteArray::number(r.id), Text(withoutFamilies(r.font).toString()),
                               QByteArray::number(r.loadPixelSize), QByteArray::number(r.style),
-                              text(r.name), text(r.sample), number(r.devicePixelRatio),
-                              number(r.left), number(r.baseline), number(r.lineHeight),
-                              number(r.slice.x()), number(r.slice.y()), number(r.slice.width()),
-                              number(r.slice.height()), sizes(r.renderSizes), sizes(r.outlineSizes)};
+                              Text(r.name), Text(r.sample), Number(r.devicePixelRatio),
+                              Number(r.left), Number(r.baseline), Number(r.lineHeight),
+                              Number(r.slice.x()), Number(r.slice.y()), Number(r.slice.width()),
+                              Number(r.slice.height()), sizes(r.renderSizes), sizes(r.outlineSizes),
+                              families(r.font.families())};
     return f.join('\t') + '\n';
 }
 
 std::optional<RenderRequest> DecodeRequest(const QByteArray &line)
 {
-    const auto f = fields(line, "draw", 17);
+    const auto f = wire::Fields(line, "draw", 18);
     if (!f)
         return std::nullopt;
     RenderRequest r;
     bool ok[10] = {};
     r.id = f->at(1).toULongLong(&ok[0]);
-    if (!r.font.fromString(untext(f->at(2))))
+    if (!r.font.fromString(Untext(f->at(2))))
         return std::nullopt;
+    QStringList names;
+    for (const QByteArray &name : f->at(17).split(','))
+        names << Untext(name);
+    r.font.setFamilies(names);
     r.loadPixelSize = f->at(3).toInt(&ok[1]);
     r.style = f->at(4).toInt(&ok[2]);
-    r.name = untext(f->at(5));
-    r.sample = untext(f->at(6));
+    r.name = Untext(f->at(5));
+    r.sample = Untext(f->at(6));
     r.devicePixelRatio = f->at(7).toDouble(&ok[3]);
     r.left = f->at(8).toDouble(&ok[4]);
     r.baseline = f->at(9).toDouble(&ok[5]);
@@ -103,32 +103,38 @@ std::optional<RenderRequest> DecodeRequest(const QByteArray &line)
 
 QByteArray EncodeAnswer(const RenderAnswer &a)
 {
-    const QByteArrayList f = {"drawn", QByteArray::number(a.id), text(a.failure),
+    const QByteArrayList f = {"drawn", QByteArray::number(a.id), Text(a.failure),
                               QByteArray(a.nameDrawn ? "1" : "0"), QByteArray(a.colour ? "1" : "0"),
-                              number(a.nameWidth), number(a.sampleWidth),
-                              QByteArray::number(a.width), QByteArray::number(a.height)};
+                              Number(a.nameWidth), Number(a.sampleWidth),
+                              QByteArray::number(a.width), QByteArray::number(a.height),
+                              Text(a.face.file), QByteArray::number(a.face.index),
+                              Text(a.face.psName), Text(a.face.styleName)};
     return f.join('\t') + '\n';
 }
 
 std::optional<RenderAnswer> DecodeAnswer(const QByteArray &line)
 {
-    const auto f = fields(line, "drawn", 9);
+    const auto f = wire::Fields(line, "drawn", 13);
     if (!f)
         return std::nullopt;
     RenderAnswer a;
-    bool ok[5] = {};
+    bool ok[6] = {};
     a.id = f->at(1).toULongLong(&ok[0]);
-    a.failure = untext(f->at(2));
+    a.failure = Untext(f->at(2));
     a.nameDrawn = f->at(3) == "1";
     a.colour = f->at(4) == "1";
     a.nameWidth = f->at(5).toDouble(&ok[1]);
     a.sampleWidth = f->at(6).toDouble(&ok[2]);
     a.width = f->at(7).toInt(&ok[3]);
     a.height = f->at(8).toInt(&ok[4]);
+    a.face.file = Untext(f->at(9));
+    a.face.index = f->at(10).toInt(&ok[5]);
+    a.face.psName = Untext(f->at(11));
+    a.face.styleName = Untext(f->at(12));
     for (bool b : ok)
         if (!b)
             return std::nullopt;
-    if (a.width < 0 || a.height < 0 || a.width > (1 << 16) || a.height > (1 << 16)
+    if (a.width < 0 || a.height < 0 || a.face.index < 0 || a.width > (1 << 16) || a.height > (1 << 16)
         || PictureBytes(a.width, a.height, a.colour) > kRenderImageBytes)
         return std::nullopt;
     return a;

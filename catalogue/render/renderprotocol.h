@@ -7,6 +7,8 @@
 // A picture with colours of its own holds those there instead, followed by
 // the ink alone, a byte a pixel (InkBytesPerLine).
 
+#include "catalogue/render/drawnface.h"
+
 #include <QByteArray>
 #include <QFont>
 #include <QList>
@@ -41,6 +43,9 @@ struct RenderAnswer {
     bool colour = false; // the picture holds colours of its own, and the ink apart
     double nameWidth = 0, sampleWidth = 0; // where each line ends, from left
     int width = 0, height = 0; // of the picture, device pixels
+    // The face the lines were shaped and drawn in, as Qt loaded it; no file
+    // when nothing was drawn.
+    DrawnFace face;
 };
 
 // Rows of ink start at multiples of four bytes, as QImage keeps them.

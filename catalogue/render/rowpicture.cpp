@@ -2,6 +2,8 @@
 
 #include "catalogue/render/symbolface.h"
 
+#include <QFile>
+#include <QFontInfo>
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
@@ -42,21 +44,6 @@ bool anyInk(const QImage &img)
     return false;
 }
 
-// Ink in white stays grey at every coverage; anything else is the face's own
-// colour.
-bool anyColour(const QImage &img)
-{
-    for (int y = 0; y < img.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
-        for (int x = 0; x < img.width(); ++x) {
-            const QRgb c = line[x];
-            if (qRed(c) != qGreen(c) || qGreen(c) != qBlue(c))
-                return true;
-        }
-    }
-    return false;
-}
-
 // text on one line, laid out as QPainter::drawText lays it out: in the
 // direction its own text gives it, from the left, its baseline at y 0.
 void layOut(QTextLayout &layout)
@@ -90,7 +77,40 @@ QFontEngine::FaceId faceOf(const QGlyphRun &run)
 
 } // namespace
 
-RowPicture::Face &RowPicture::checked(const FaceKey &key, const QList<quint32> &nameGlyphs,
+// Ink in white stays grey at every coverage; anything else is the face's own
+// colour.
+bool AnyColour(const QImage &img)
+{
+    for (int y = 0; y < img.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = line[x];
+            if (qRed(c) != qGreen(c) || qGreen(c) != qBlue(c))
+                return true;
+        }
+    }
+    return false;
+}
+
+void SplitColours(QImage &white, const QImage &black, uchar *ink)
+{
+    const int inkLine = InkBytesPerLine(white.width());
+    for (int y = 0; y < white.height(); ++y) {
+        auto *w = reinterpret_cast<QRgb *>(white.scanLine(y));
+        const auto *b = reinterpret_cast<const QRgb *>(black.constScanLine(y));
+        uchar *out = ink + qint64(y) * inkLine;
+        for (int x = 0; x < white.width(); ++x) {
+            if (w[x] == b[x]) {
+                out[x] = 0;
+            } else {
+                out[x] = uchar(qAlpha(w[x]));
+                w[x] = 0;
+            }
+        }
+    }
+}
+
+RowPicture::Face &RowPicture::checked(const FaceKey &key, const QRawFont &raw, const QList<quint32> &nameGlyphs,
                                       const QList<quint32> &sampleGlyphs, const RenderRequest &r)
 {
     const bool seen = m_faces.contains(key);
@@ -135,6 +155,8 @@ RowPicture::Face &RowPicture::checked(const FaceKey &key, const QList<quint32> &
         return face;
     }
     face.strike = std::max(face.strike, v.strike);
+    if (!seen)
+        face.psName = PostScriptName(raw.fontTable("name"));
     if (!v.letters.empty())
         face.letters = v.letters.front();
     for (uint32_t g : q.nameGlyphs)
@@ -183,11 +205,13 @@ RowPicture::Check RowPicture::check(const RenderRequest &r, const QTextLayout &n
             out.failure = QStringLiteral("family");
             return out;
         }
-        const Face &face = checked(FaceKey{g.face.filename, g.face.index, style}, g.name, g.sample, r);
+        const Face &face = checked(FaceKey{g.face.filename, g.face.index, style}, g.raw, g.name, g.sample, r);
         if (!face.good) {
             out.failure = face.reason;
             return out;
         }
+        if (out.face.file.isEmpty())
+            out.face = {face.psName, {}, QFile::decodeName(g.face.filename), g.face.index};
         out.strike = std::max(out.strike, face.strike);
         bool inked = g.name.isEmpty();
         for (quint32 glyph : g.name)
@@ -225,6 +249,8 @@ RenderAnswer RowPicture::draw(const RenderRequest &r, uchar *pixels, qint64 capa
         a.width = a.height = 0;
         return a;
     }
+    a.face = c.face;
+    a.face.styleName = QFontInfo(own).styleName();
     const QPointF nameAt(r.left, r.baseline);
     // The lines in pen on a transparent picture; whether the name was drawn.
     const auto paint = [&](QImage &img, QColor pen, bool withName) {
@@ -256,7 +282,7 @@ RenderAnswer RowPicture::draw(const RenderRequest &r, uchar *pixels, qint64 capa
     };
     QImage white(pixels, a.width, a.height, a.width * 4, QImage::Format_ARGB32_Premultiplied);
     a.nameDrawn = paint(white, Qt::white, c.nameInFace && !c.symbols);
-    a.colour = c.strike > 0 || anyColour(white);
+    a.colour = c.strike > 0 || AnyColour(white);
     if (!a.colour)
         return a;
     // A colour face draws some glyphs in its colours and others in the pen:
@@ -264,21 +290,7 @@ RenderAnswer RowPicture::draw(const RenderRequest &r, uchar *pixels, qint64 capa
     // rest ink for the window to colour. The ink follows the colours.
     QImage black(a.width, a.height, QImage::Format_ARGB32_Premultiplied);
     paint(black, Qt::black, a.nameDrawn);
-    uchar *ink = pixels + qint64(a.width) * a.height * 4;
-    const int inkLine = InkBytesPerLine(a.width);
-    for (int y = 0; y < a.height; ++y) {
-        auto *w = reinterpret_cast<QRgb *>(white.scanLine(y));
-        const auto *b = reinterpret_cast<const QRgb *>(black.constScanLine(y));
-        uchar *out = ink + qint64(y) * inkLine;
-        for (int x = 0; x < a.width; ++x) {
-            if (w[x] == b[x]) {
-                out[x] = 0;
-            } else {
-                out[x] = uchar(qAlpha(w[x]));
-                w[x] = 0;
-            }
-        }
-    }
+    SplitColours(white, black, pixels + qint64(a.width) * a.height * 4);
     return a;
 }
 

@@ -16,15 +16,26 @@
 #include <QSet>
 #include <QString>
 
+class QImage;
+class QRawFont;
 class QTextLayout;
 
 namespace glyphora {
+
+// Whether a picture drawn in white holds colours of its own.
+bool AnyColour(const QImage &white);
+// A colour face's picture drawn in white and again in black: what stays the
+// same is the face's colours, left in white; the rest goes to ink (a byte a
+// pixel, InkBytesPerLine) for the window to colour.
+void SplitColours(QImage &white, const QImage &black, uchar *ink);
 
 class RowPicture
 {
 public:
     // Reads what every request needs: the index of the installed faces.
     void prepare() { (void)m_lines.files().listed(QByteArrayLiteral("-")); }
+    // The faces rows are loaded with, for what else the process draws.
+    RowLines &lines() { return m_lines; }
     // Draws r into pixels (capacity bytes), as the answer describes.
     RenderAnswer draw(const RenderRequest &r, uchar *pixels, qint64 capacity);
 
@@ -34,6 +45,7 @@ public:
         bool good = true;
         QString reason;
         int strike = 0;
+        QString psName;
         FaceLetters letters;
         QSet<quint32> checked, inked;
     };
@@ -53,10 +65,11 @@ private:
         bool nameInFace = true; // the name has its glyphs in the face, with ink
         bool symbols = false;   // the face draws the name's letters as symbols
         int strike = 0;
+        DrawnFace face; // the face the lines are drawn in
     };
     // Checks the faces the lines were shaped in, for the glyphs shaped.
     Check check(const RenderRequest &r, const QTextLayout &name, const QTextLayout &sample);
-    Face &checked(const FaceKey &key, const QList<quint32> &nameGlyphs,
+    Face &checked(const FaceKey &key, const QRawFont &raw, const QList<quint32> &nameGlyphs,
                   const QList<quint32> &sampleGlyphs, const RenderRequest &r);
 
     RowLines m_lines;

@@ -142,6 +142,17 @@ std::optional<bool> RowRenderer::shown(const QString &family, int style) const
     return std::nullopt;
 }
 
+std::optional<DrawnFace> RowRenderer::drawnFace(const QString &family, int style) const
+{
+    const QString key = FaceKey(family, style);
+    const auto it = m_drawnFaces.constFind(key);
+    if (m_failed.contains(key) || it == m_drawnFaces.cend() || it->file.isEmpty())
+        return std::nullopt;
+    DrawnFace face = *it;
+    face.style = style & 3;
+    return face;
+}
+
 bool RowRenderer::idle() const
 {
     if (!m_queued.isEmpty())
@@ -362,13 +373,16 @@ void RowRenderer::finish(Worker &w, const RenderAnswer *answer, const QString &f
                 pic->image = shared.convertToFormat(QImage::Format_Alpha8);
             }
             pic->image.setDevicePixelRatio(w.job.request.devicePixelRatio);
-                    pic->nameDrawn = answer->nameDrawn;
+            pic->nameDrawn = answer->nameDrawn;
             pic->colour = answer->colour;
             pic->nameWidth = answer->nameWidth;
             pic->sampleWidth = answer->sampleWidth;
         }
         m_pictures.put(w.job.key, pic, pic->image.sizeInBytes() + pic->colours.sizeInBytes() + 256);
-        m_drawnFaces.insert(w.job.face);
+        // A picture too large to send names no face: the one seen before stays.
+        DrawnFace &face = m_drawnFaces[w.job.face];
+        if (answer && !answer->face.file.isEmpty())
+            face = answer->face;
     }
     emit drawn(family);
     if (!m_pumpPending) {

@@ -48,6 +48,9 @@ public:
     // Whether a row in the face has been drawn (true) or the face failed
     // (false); nullopt before either.
     std::optional<bool> shown(const QString &family, int style = 0) const;
+    // The face a row of family in style was last drawn in; nullopt before
+    // one was, or when the face failed.
+    std::optional<DrawnFace> drawnFace(const QString &family, int style) const;
     // Asks for the row's picture; soon: ahead of the rows only warmed.
     void request(const QString &key, const RenderRequest &r, bool soon);
     bool idle() const;
@@ -95,7 +98,7 @@ private:
     QHash<QString, Queued> m_queued;
     quint64 m_answers = 0;
     QSet<QString> m_failed;
-    QSet<QString> m_drawnFaces;
+    QHash<QString, DrawnFace> m_drawnFaces;
     mutable RecentCache<QString, std::shared_ptr<Picture>> m_pictures;
     quint64 m_nextId = 1;
     bool m_pumpPending = false;

@@ -9,13 +9,16 @@
 #include "catalogue/render/drawnface.h"
 #include "catalogue/render/rowrenderer.h"
 #include "desktop/chartable.h"
+#include "drawnrow.h"
 #include "fontfixture.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QRawFont>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -93,30 +96,43 @@ void TestFontLayer::onlyTheWindowsFacesForTheWholeRun()
     QCOMPARE(QFontInfo(QGuiApplication::font()).family(), windowFace);
 
     // A renderer knows every family the window's Qt does not, each drawn in
-    // its own face; an unknown name stands for a face of another family.
-    DrawnFaces faces;
-    for (const QString &family : names) {
-        const std::optional<DrawnFace> drawn = faces.ask(family);
-        QVERIFY2(drawn, qPrintable(family));
-        QCOMPARE(drawn->family, family);
-        QVERIFY2(!drawn->psName.isEmpty(), qPrintable(family));
+    // its own face; an unknown name stands for no face: its row fails.
+    const QList<test::DrawnRow> rows = test::DrawRows(names, {0});
+    QCOMPARE(rows.size(), names.size());
+    for (const test::DrawnRow &row : rows) {
+        QVERIFY2(row.face, qPrintable(row.family));
+        QVERIFY2(!row.face->psName.isEmpty(), qPrintable(row.family));
     }
-    // The built-in character table shows that very face all the same.
+    // The built-in character table shows that very face all the same, from
+    // a renderer: the window's Qt still does not know it, and the window
+    // never mapped its file.
     QString other;
     for (const QString &family : names)
         if (other.isEmpty() && !known.contains(family))
             other = family;
-    QVERIFY(QRawFont::fromFont(QFont(other)).familyName() != other);
-    CharTable table(other, faces.ask(other), m_layer->installed());
-    QCOMPARE(PostScriptName(QRawFont::fromFont(table.grid()->font()).fontTable("name")),
-             faces.ask(other)->psName);
-    QTRY_VERIFY(!table.grid()->searching());
-    QVERIFY(table.grid()->characters().size() > 1000);
+    QVERIFY(!other.isEmpty());
+    const std::optional<DrawnFace> drawn = test::DrawnFaceOf(other);
+    QVERIFY(drawn);
+    {
+        CharTable table(other, drawn, m_layer->installed());
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QTRY_VERIFY_WITH_TIMEOUT(!table.grid()->searching(), 20000);
+        QVERIFY(!table.grid()->failed());
+        QVERIFY(table.grid()->characters().size() > 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(table.grid()->cellDrawn(0), 20000);
+        table.grid()->verticalScrollBar()->setValue(table.grid()->verticalScrollBar()->maximum());
+        const int last = int(table.grid()->characters().size()) - 1;
+        QTRY_VERIFY_WITH_TIMEOUT(table.grid()->cellDrawn(last), 20000);
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("libQt6Gui")); // the list is what it seems
+        QVERIFY2(!mapped.contains(QFile::encodeName(drawn->file)), qPrintable(drawn->file));
+        QVERIFY(!QFontDatabase::families().contains(other));
+    }
 
-    const std::optional<DrawnFace> unknown = faces.ask(QStringLiteral("Glyph Nirgends"));
-    QVERIFY(unknown);
-    QVERIFY2(!unknown->family.isEmpty() && unknown->family != QStringLiteral("Glyph Nirgends"),
-             qPrintable(unknown->family));
+    QCOMPARE(test::DrawnFaceOf(QStringLiteral("Glyph Nirgends")), std::nullopt);
 }
 
 void TestFontLayer::lifetimesOneAfterAnother()

@@ -101,6 +101,14 @@ private slots:
         QVERIFY(inkOf(pic->image.copy(0, 34, 500, 34)) > 200);
         QVERIFY(pic->sampleWidth > 300 && pic->sampleWidth < 1000);
         QCOMPARE(renderer.shown(QStringLiteral("DejaVu Sans")), std::optional<bool>(true));
+        // The face it was drawn in, as Qt there loaded it.
+        const std::optional<DrawnFace> face = renderer.drawnFace(QStringLiteral("DejaVu Sans"), 0);
+        QVERIFY(face);
+        QCOMPARE(face->file, QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+        QCOMPARE(face->index, 0);
+        QCOMPARE(face->psName, QStringLiteral("DejaVuSans"));
+        QCOMPARE(face->styleName, QStringLiteral("Book"));
+        QCOMPARE(renderer.drawnFace(QStringLiteral("DejaVu Sans"), 1), std::nullopt);
     }
 
     void startedWithTheApplicationAndEndedBeforeIt()
@@ -199,6 +207,13 @@ private slots:
         QVERIFY(back);
         QCOMPARE(back->id, r.id);
         QCOMPARE(back->font, r.font);
+        // A comma in a family is part of its name, not the font's next field.
+        RenderRequest comma = r;
+        comma.font.setFamilies({QStringLiteral("Komma, Test"), QStringLiteral("12")});
+        const auto commaBack = DecodeRequest(EncodeRequest(comma));
+        QVERIFY(commaBack);
+        QCOMPARE(commaBack->font.families(), comma.font.families());
+        QCOMPARE(commaBack->font, comma.font);
         QCOMPARE(back->name, r.name);
         QCOMPARE(back->slice, r.slice);
         QCOMPARE(back->devicePixelRatio, r.devicePixelRatio);
@@ -209,8 +224,14 @@ private slots:
         a.failure = QStringLiteral("slow");
         a.width = 20;
         a.height = 10;
+        a.face = {QStringLiteral("Ps-Name"), QStringLiteral("Fett Kursiv"),
+                  QStringLiteral("/tmp/a\tb\nc ü.ttc"), 3};
         const auto answer = DecodeAnswer(EncodeAnswer(a));
         QVERIFY(answer && answer->id == 5 && answer->failure == a.failure && answer->width == 20);
+        QCOMPARE(answer->face, a.face);
+        a.face.index = -1;
+        QVERIFY(!DecodeAnswer(EncodeAnswer(a)));
+        a.face.index = 0;
         // A picture larger than the shared memory, and lines cut or padded.
         a.width = 1 << 16;
         a.height = 1 << 16;

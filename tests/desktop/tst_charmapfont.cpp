@@ -1,10 +1,13 @@
 // What gucharmap is told, checked against Pango itself (the pangoface helper
-// asks libpango as gucharmap does) over every family this machine has: the
-// description names a family gucharmap's box lists, at 20 points, and
-// resolves to the very face the list draws for that family.
+// asks libpango as gucharmap does) over every family this machine has, in
+// the four styles: the description names a family gucharmap's box lists, at
+// 20 points, and resolves to the very face the list's renderers drew the
+// family's row in.
 
 #include "catalogue/fonttable.h"
 #include "desktop/charmapfont.h"
+#include "desktop/chartable.h"
+#include "drawnrow.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -16,13 +19,18 @@
 #include <fontconfig/fontconfig.h>
 
 using namespace glyphora;
+using glyphora::test::DrawnFaceOf;
+using glyphora::test::DrawnRow;
+using glyphora::test::DrawRows;
 
 namespace {
 
 struct PangoFace {
     bool listed = false;
     double size = 0;
-    QString file, psName, head;
+    QString file;
+    int index = 0;
+    QString psName, head;
 };
 
 // One line of pangoface's answer per description, in order.
@@ -45,8 +53,8 @@ QList<PangoFace> askPango(const QStringList &descriptions, QString *error)
         const QList<QByteArray> f = line.split('\t');
         if (f.size() < 6)
             continue;
-        out.append({f[0] == "1", f[1].toDouble(), QString::fromUtf8(f[2]), QString::fromUtf8(f[4]),
-                    QString::fromLatin1(f[5])});
+        out.append({f[0] == "1", f[1].toDouble(), QString::fromUtf8(f[2]), f[3].toInt(),
+                    QString::fromUtf8(f[4]), QString::fromLatin1(f[5])});
     }
     return out;
 }
@@ -75,6 +83,13 @@ bool sameOutlines(QRawFont a, QRawFont b)
             return false;
     }
     return true;
+}
+
+// A face without sfnt tables (Type 1), which Pango does not load: its twin
+// in OpenType stands in.
+bool withoutTables(const DrawnFace &face)
+{
+    return face.index == 0 && QRawFont(face.file, 20).fontTable("head").isEmpty();
 }
 
 } // namespace
@@ -110,7 +125,9 @@ private slots:
         if (!ScreenFontNames(FcConfigGetCurrent()).contains(family))
             QFAIL(qPrintable(family + QStringLiteral(" is not installed (Debian: fonts-dejavu-core, "
                                                      "fonts-noto-core, fonts-urw-base35)")));
-        QCOMPARE(CharmapDescription(family, FcConfigGetCurrent()), std::optional<QString>(description));
+        const std::optional<DrawnFace> face = DrawnFaceOf(family);
+        QVERIFY(face);
+        QCOMPARE(CharmapDescription(family, face, FcConfigGetCurrent()), std::optional<QString>(description));
     }
 
     void notShowable_data()
@@ -124,25 +141,39 @@ private slots:
     void notShowable()
     {
         QFETCH(QString, family);
-        QCOMPARE(CharmapDescription(family, FcConfigGetCurrent()), std::nullopt);
+        QCOMPARE(CharmapDescription(family, DrawnFaceOf(family), FcConfigGetCurrent()), std::nullopt);
+        // Not even with a face the list drew.
+        QCOMPARE(CharmapDescription(family, DrawnFaceOf(QStringLiteral("DejaVu Sans")), FcConfigGetCurrent()),
+                 std::nullopt);
+    }
+    void noFaceNoDescription()
+    {
+        QCOMPARE(CharmapDescription(QStringLiteral("DejaVu Sans"), std::nullopt, FcConfigGetCurrent()), std::nullopt);
     }
 
-    // Every family of the installed set: Pango must land on the face Qt draws.
-    void everyFamilyResolvesToTheDrawnFace()
+    // Every family of the installed set in the four styles: Pango must land
+    // on the face the row was drawn in, the same file and index.
+    void everyRowHandsOverItsDrawnFace()
     {
         const QStringList families = ScreenFontNames(FcConfigGetCurrent());
         QVERIFY2(families.contains(QStringLiteral("DejaVu Sans")), "Debian: fonts-dejavu-core");
-        QStringList handed, described;
-        QStringList builtIn;
-        DrawnFaces renderer;
-        for (const QString &f : families) {
-            if (const auto d = CharmapDescription(f, renderer, FcConfigGetCurrent())) {
-                handed << f;
+        const QList<DrawnRow> rows = DrawRows(families);
+        QCOMPARE(rows.size(), families.size() * 4);
+        QList<DrawnRow> handed, toTable;
+        QStringList described, builtIn, failed;
+        for (const DrawnRow &row : rows) {
+            if (!row.face) {
+                failed << row.family + QStringLiteral("/%1").arg(row.style);
+            } else if (const auto d = CharmapDescription(row.family, row.face, FcConfigGetCurrent())) {
+                handed << row;
                 described << *d;
             } else {
-                builtIn << f;
+                builtIn << row.family + QStringLiteral("/%1").arg(row.style);
+                toTable << row;
             }
         }
+        // This machine's fonts are sound: a row that failed is the renderer's fault.
+        QVERIFY2(failed.size() * 100 < rows.size(), qPrintable(failed.mid(0, 40).join(u'\n')));
         QString error;
         const QList<PangoFace> pango = askPango(described, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -151,25 +182,38 @@ private slots:
         QStringList wrong;
         for (qsizetype i = 0; i < handed.size(); ++i) {
             const PangoFace &p = pango[i];
-            const QRawFont qt = QRawFont::fromFont(ListFace(handed[i]));
-            const QString qtHead = QString::fromLatin1(qt.fontTable("head").toHex());
+            const DrawnFace &drawn = *handed[i].face;
             QString why;
             if (!p.listed)
                 why = QStringLiteral("family not in gucharmap's box");
             else if (p.size != CharmapPointSize)
                 why = QStringLiteral("size %1").arg(p.size);
-            else if (qtHead.isEmpty() ? !sameOutlines(qt, QRawFont(p.file, 200))
-                                      : p.head != qtHead)
-                why = QStringLiteral("Pango draws %1 (%2)").arg(p.file, p.psName);
+            else if ((p.file != drawn.file || p.index != drawn.index)
+                     && !(withoutTables(drawn) && sameOutlines(QRawFont(drawn.file, 200), QRawFont(p.file, 200))))
+                why = QStringLiteral("Pango draws %1:%2 (%3), the row %4:%5")
+                          .arg(p.file).arg(p.index).arg(p.psName, drawn.file).arg(drawn.index);
             if (!why.isEmpty())
-                wrong << handed[i] + QStringLiteral(" -> ") + described[i] + QStringLiteral(": ") + why;
+                wrong << handed[i].family + QStringLiteral("/%1 -> ").arg(handed[i].style) + described[i]
+                        + QStringLiteral(": ") + why;
         }
-        qInfo("%lld of %lld families handed to gucharmap, %lld to the built-in table: %s",
-              qlonglong(handed.size()), qlonglong(families.size()), qlonglong(builtIn.size()),
-              qPrintable(builtIn.join(QStringLiteral("; "))));
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 20).join(u'\n')));
+        qInfo("%lld of %lld rows handed to gucharmap, %lld to the built-in table, %lld failed: %s; failed: %s",
+              qlonglong(handed.size()), qlonglong(rows.size()), qlonglong(builtIn.size()),
+              qlonglong(failed.size()), qPrintable(builtIn.mid(0, 40).join(QStringLiteral("; "))),
+              qPrintable(failed.mid(0, 40).join(QStringLiteral("; "))));
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("%1 wrong:\n").arg(wrong.size())
+                                             + wrong.mid(0, 40).join(u'\n')));
+        // The rest the built-in table shows, from a renderer of its own that
+        // shows nothing unless it loads that very face.
+        QStringList refused;
+        for (const DrawnRow &row : std::as_const(toTable)) {
+            CharTable table(row.family, row.face, FcConfigGetCurrent());
+            if (!QTest::qWaitFor([&] { return !table.grid()->searching(); }, 20000) || table.grid()->failed()
+                || table.grid()->characters().empty())
+                refused << row.family + QStringLiteral("/%1: ").arg(row.style) + table.statusText();
+        }
+        QVERIFY2(refused.isEmpty(), qPrintable(refused.join(u'\n')));
         // The built-in table is the exception, not the rule.
-        QVERIFY2(builtIn.size() * 10 < families.size(), qPrintable(builtIn.mid(0, 40).join(u'\n')));
+        QVERIFY2(builtIn.size() * 10 < rows.size(), qPrintable(builtIn.mid(0, 40).join(u'\n')));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "desktop/charmapfont.h"
 #include "desktop/handover.h"
 #include "desktop/launcher.h"
+#include "drawnrow.h"
 #include "x11.h"
 
 #include <QStandardPaths>
@@ -59,7 +60,7 @@ private slots:
             QFAIL(qPrintable(family + QStringLiteral(" is not installed (Debian: fonts-dejavu-core, "
                                                      "fonts-noto-core, fonts-urw-base35)")));
         Recording launcher;
-        QCOMPARE(OpenCharacterMap(family, launcher, FcConfigGetCurrent()), nullptr);
+        QCOMPARE(OpenCharacterMap(family, DrawnFaceOf(family), launcher, FcConfigGetCurrent()), nullptr);
         QVERIFY(launcher.started);
 
         QProcess reader;
@@ -92,7 +93,7 @@ private slots:
         QVERIFY(run(QStringLiteral("xdotool"), search).trimmed().isEmpty());
 
         Launcher launcher;
-        QCOMPARE(OpenCharacterMap(QStringLiteral("DejaVu Sans"), launcher, FcConfigGetCurrent()), nullptr);
+        QCOMPARE(OpenCharacterMap(QStringLiteral("DejaVu Sans"), DrawnFaceOf(QStringLiteral("DejaVu Sans")), launcher, FcConfigGetCurrent()), nullptr);
         const QString id = run(QStringLiteral("timeout"),
                                {QStringLiteral("20"), QStringLiteral("xdotool"), QStringLiteral("search"),
                                 QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),

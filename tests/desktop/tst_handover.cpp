@@ -8,6 +8,7 @@
 #include "desktop/launcher.h"
 #include "desktop/sessionend.h"
 #include "desktop/tray.h"
+#include "drawnrow.h"
 #include "fontfixture.h"
 #include "catalogue/fontlayer/fontlayer.h"
 #include "mainwindow/hauptform.h"
@@ -29,6 +30,7 @@
 #include <fontconfig/fontconfig.h>
 
 using namespace glyphora;
+using glyphora::test::DrawnFaceOf;
 using glyphora::test::FontFixture;
 using glyphora::test::FontSpec;
 using glyphora::test::StandIns;
@@ -132,7 +134,7 @@ private slots:
     {
         QFETCH(QString, name);
         QDir::setCurrent(both.recordDir());
-        QCOMPARE(OpenCharacterMap(name, launcher, FcConfigGetCurrent()), nullptr);
+        QCOMPARE(OpenCharacterMap(name, DrawnFaceOf(name), launcher, FcConfigGetCurrent()), nullptr);
         QTRY_COMPARE(both.calls(QStringLiteral("gucharmap")).size(), 1);
         QCOMPARE(both.calls(QStringLiteral("gucharmap")).first(), charmapArguments(name));
         QVERIFY(!QFileInfo::exists(both.recordDir() + QStringLiteral("/CANARY")));
@@ -141,7 +143,7 @@ private slots:
     // Pango cannot carry a comma inside a family; the built-in table can.
     void commaNameOpensBuiltInTable()
     {
-        CharTable *table = OpenCharacterMap(kComma, launcher, FcConfigGetCurrent());
+        CharTable *table = OpenCharacterMap(kComma, DrawnFaceOf(kComma), launcher, FcConfigGetCurrent());
         QVERIFY(table);
         QVERIFY(table->windowTitle().contains(kComma));
         QTRY_VERIFY(!table->grid()->searching());
@@ -153,7 +155,7 @@ private slots:
     void withoutCharmapTheTableOpensOnThatFont()
     {
         qputenv("PATH", folderOnly.path());
-        CharTable *table = OpenCharacterMap(kSans, launcher, FcConfigGetCurrent());
+        CharTable *table = OpenCharacterMap(kSans, DrawnFaceOf(kSans), launcher, FcConfigGetCurrent());
         QVERIFY(table);
         QVERIFY(table->isVisible());
         QVERIFY(table->testAttribute(Qt::WA_DeleteOnClose));
@@ -171,7 +173,7 @@ private slots:
     void tableShowsCodePointUnderMouse()
     {
         qputenv("PATH", folderOnly.path());
-        CharTable *table = OpenCharacterMap(kSans, launcher, FcConfigGetCurrent());
+        CharTable *table = OpenCharacterMap(kSans, DrawnFaceOf(kSans), launcher, FcConfigGetCurrent());
         QVERIFY(QTest::qWaitForWindowExposed(table));
         CharGrid *grid = table->grid();
         QTRY_VERIFY_WITH_TIMEOUT(!grid->searching(), 20000);
@@ -218,7 +220,7 @@ private slots:
     void uninstalledFontShowsNoStandIn()
     {
         qputenv("PATH", folderOnly.path());
-        CharTable *table = OpenCharacterMap(QStringLiteral("Keine Solche Schrift"), launcher, FcConfigGetCurrent());
+        CharTable *table = OpenCharacterMap(QStringLiteral("Keine Solche Schrift"), DrawnFaceOf(QStringLiteral("Keine Solche Schrift")), launcher, FcConfigGetCurrent());
         QVERIFY(table);
         QTest::qWait(100);
         QVERIFY(table->grid()->characters().empty());
@@ -228,11 +230,11 @@ private slots:
 
     void noNameNoPreset()
     {
-        QCOMPARE(OpenCharacterMap(QString(), launcher, FcConfigGetCurrent()), nullptr);
+        QCOMPARE(OpenCharacterMap(QString(), std::nullopt, launcher, FcConfigGetCurrent()), nullptr);
         QTRY_COMPARE(both.calls(QStringLiteral("gucharmap")).size(), 1);
         QCOMPARE(both.calls(QStringLiteral("gucharmap")).first(), QStringList());
         qputenv("PATH", folderOnly.path());
-        QCOMPARE(OpenCharacterMap(QString(), launcher, FcConfigGetCurrent()), nullptr);
+        QCOMPARE(OpenCharacterMap(QString(), std::nullopt, launcher, FcConfigGetCurrent()), nullptr);
     }
 
     // The button and a double-click on an item hand over what SchriftName shows.
@@ -296,7 +298,7 @@ private slots:
     {
         qputenv("PATH", QByteArray("/nonexistent"));
         OpenFontsFolder(launcher);
-        CharTable *table = OpenCharacterMap(kSans, launcher, FcConfigGetCurrent());
+        CharTable *table = OpenCharacterMap(kSans, DrawnFaceOf(kSans), launcher, FcConfigGetCurrent());
         QVERIFY(table);
         QVERIFY(QTest::qWaitForWindowExposed(table));
         QCOMPARE(table->windowTitle(), kSans + QStringLiteral(" - Zeichentabelle"));

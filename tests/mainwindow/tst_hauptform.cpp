@@ -506,7 +506,8 @@ private slots:
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, r.center());
         QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, r.center());
         QTest::mouseClick(child<QPushButton>(*form, "Command5"), Qt::LeftButton);
-        QCOMPARE(launcher.started.size(), 2);
+        // Handed over once the row's renderer has named the face it drew.
+        QTRY_COMPARE(launcher.started.size(), 2);
         QCOMPARE(launcher.started[0], launcher.started[1]);
         QVERIFY(launcher.started[0].join(' ').contains(QStringLiteral("DejaVu Sans Mono")));
     }

@@ -14,7 +14,8 @@ real = subprocess.Popen([sys.argv[1]], stdin=subprocess.PIPE, stdout=subprocess.
 print(real.stdout.readline().decode().strip(), flush=True)  # ready
 for line in sys.stdin:
     fields = line.rstrip("\n").split("\t")
-    family = base64.b64decode(fields[2]).decode().split(",")[0] if len(fields) > 2 else ""
+    # The families travel last, each in base64, separated by commas.
+    family = base64.b64decode(fields[-1].split(",")[0]).decode() if len(fields) > 2 else ""
     if family == "Absturz":
         real.kill()
         os.kill(os.getpid(), signal.SIGSEGV)
