@@ -443,6 +443,12 @@ RowRenderer *FontList::renderer() const
     return m_delegate->renderer();
 }
 
+void FontList::askForPicture(int index)
+{
+    if (!m_model->inBulk())
+        m_delegate->warm(index, m_view->devicePixelRatioF(), true);
+}
+
 QFont FontList::listFont() const
 {
     return m_delegate->listFont();

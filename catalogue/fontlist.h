@@ -87,6 +87,9 @@ public:
     // What says which faces may be drawn; for tests, which wait for it.
     FaceVetter *vetter() const;
     RowRenderer *renderer() const;
+    // Asks the renderers for item index's picture ahead of the rows in view,
+    // whether or not it is in view itself.
+    void askForPicture(int index);
 
     // Makes item index current as a click there would, so Click is emitted.
     bool selectAsUser(int index);

@@ -8,7 +8,6 @@
 #include "desktop/launcher.h"
 
 #include <QDir>
-#include <QListView>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -59,7 +58,7 @@ void OpenCharacterMap(FontList &list, const QString &fontName, Launcher &launche
         OpenCharacterMap(fontName, renderer->drawnFace(family, style), launcher, installedFonts);
         return;
     }
-    // Its row asks for its picture when it is painted; the answer names the face.
+    // The answer to its row's picture names the face.
     auto *waiting = new QTimer(&list);
     waiting->setSingleShot(true);
     const auto settle = [=, &launcher, done = std::make_shared<bool>(false)](bool timedOut) {
@@ -72,7 +71,8 @@ void OpenCharacterMap(FontList &list, const QString &fontName, Launcher &launche
     QObject::connect(renderer, &RowRenderer::drawn, waiting, [settle] { settle(false); });
     QObject::connect(waiting, &QTimer::timeout, waiting, [settle] { settle(true); });
     waiting->start(kDrawnWithinMs);
-    list.view()->viewport()->update();
+    // Scrolled out of view, it would not be painted: asked for all the same.
+    list.askForPicture(list.ListIndex());
 }
 
 QString FontsFolder()

@@ -15,9 +15,11 @@
 #include "standins.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -267,6 +269,46 @@ private slots:
             QCOMPARE(both.calls(QStringLiteral("gucharmap"))[1], expected);
         }
         QCOMPARE(schriftName->text(), kOddNames[0]);
+    }
+
+    // A style ticked while the current row is scrolled out of view: its row
+    // is not painted in that style, and the character map still gets the face
+    // it is drawn in, not the table's "cannot be shown" once the wait for its
+    // picture runs out.
+    void currentRowOutOfViewIsHandedOver()
+    {
+        // Rows of one family ahead of it: whatever the list draws ahead of the
+        // rows in view is that family.
+        const QString last = kOddNames[4]; // "Schrift Größe Ä" sorts after "Glyph Sans"
+        QStringList names(150, kSans);
+        names << last;
+        FontLayer fontLayer;
+        Hauptform form(fontLayer, {[names] { return std::make_unique<NamedFontTable>(names); },
+                        [] { return std::make_unique<NamedFontTable>(); }},
+                       &launcher);
+        form.load();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        FontList *list = form.Schriften();
+        QListView *view = list->view();
+        const int row = list->ListCount() - 1;
+        QCOMPARE(list->List(row), std::optional<QString>(MakeItemText(last)));
+        QVERIFY(list->setListIndex(row));
+        view->scrollToTop();
+        const auto outOfView = [&] {
+            return !view->viewport()->rect().intersects(view->visualRect(view->model()->index(row, 0)));
+        };
+        QTRY_VERIFY(outOfView());
+        auto *bold = form.findChild<QCheckBox *>(QStringLiteral("prop2"));
+        QVERIFY(bold);
+        bold->click();
+        QVERIFY(!list->renderer()->shown(last, 1));
+
+        OpenCharacterMap(*list, last, launcher, fontLayer.installed());
+        QTRY_COMPARE_WITH_TIMEOUT(both.calls(QStringLiteral("gucharmap")).size(), 1, 20000);
+        QVERIFY(outOfView());
+        QVERIFY(list->renderer()->shown(last, 1));
+        QVERIFY(both.calls(QStringLiteral("gucharmap")).first().value(0).contains(last));
     }
 
     void fontsFolder_data()
