@@ -108,6 +108,21 @@ class TestHandover : public QObject
 public:
     explicit TestHandover(const FontFixture &f) : fixture(f) {}
 
+private:
+    // The main window on these screen fonts, loaded and on screen; none if it
+    // was not shown.
+    std::unique_ptr<Hauptform> shownForm(FontLayer &fontLayer, const QStringList &names)
+    {
+        auto form = std::make_unique<Hauptform>(
+            fontLayer,
+            Hauptform::Sources{[names] { return std::make_unique<NamedFontTable>(names); },
+                               [] { return std::make_unique<NamedFontTable>(); }},
+            &launcher);
+        form->load();
+        form->show();
+        return QTest::qWaitForWindowExposed(form.get()) ? std::move(form) : nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -244,12 +259,9 @@ private slots:
     {
         const QStringList names = {kSans, kOddNames[0], kOddNames[8]};
         FontLayer fontLayer;
-        Hauptform form(fontLayer, {[names] { return std::make_unique<NamedFontTable>(names); },
-                        [] { return std::make_unique<NamedFontTable>(); }},
-                       &launcher);
-        form.load();
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const std::unique_ptr<Hauptform> shown = shownForm(fontLayer, names);
+        QVERIFY(shown);
+        Hauptform &form = *shown;
         auto *schriftName = form.findChild<QLineEdit *>(QStringLiteral("SchriftName"));
         auto *command5 = form.findChild<QPushButton *>(QStringLiteral("Command5"));
         QVERIFY(schriftName && command5);
@@ -283,12 +295,9 @@ private slots:
         QStringList names(150, kSans);
         names << last;
         FontLayer fontLayer;
-        Hauptform form(fontLayer, {[names] { return std::make_unique<NamedFontTable>(names); },
-                        [] { return std::make_unique<NamedFontTable>(); }},
-                       &launcher);
-        form.load();
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const std::unique_ptr<Hauptform> shown = shownForm(fontLayer, names);
+        QVERIFY(shown);
+        Hauptform &form = *shown;
         FontList *list = form.Schriften();
         QListView *view = list->view();
         const int row = list->ListCount() - 1;
