@@ -7,7 +7,7 @@
 
 #include "catalogue/render/cpubudget.h"
 #include "catalogue/render/drawnface.h"
-#include "catalogue/render/facefiles.h"
+#include "catalogue/render/processfonts.h"
 #include "catalogue/render/renderprotocol.h"
 #include "catalogue/render/rowpicture.h"
 #include "catalogue/render/slowdown.h"
@@ -121,10 +121,11 @@ int main(int argc, char **argv)
     limitMemory();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Qt reads only the families it is asked to draw, not every installed one.
-    glyphora::StartWithoutFonts();
+    glyphora::ProcessFonts qt;
+    qt.startWithoutFonts();
     QGuiApplication app(argc, argv);
     (void)QFontDatabase::families();
-    glyphora::RowPicture picture;
+    glyphora::RowPicture picture(qt);
     picture.prepare();
     forbidWrites();
     std::cout << "ready\n" << std::flush;

@@ -54,7 +54,8 @@ int main(int argc, char **argv)
     QElapsedTimer start;
     start.start();
     const QStringList all = QFontDatabase::families();
-    RowPicture picture;
+    ProcessFonts qt; // every installed font, as Qt reads them
+    RowPicture picture(qt);
     picture.prepare();
     std::printf("%lld families, read in %lld ms; %d rows a pass\n", qlonglong(all.size()),
                 qlonglong(start.elapsed()), rows);

@@ -17,6 +17,10 @@ namespace glyphora {
 class RowLines
 {
 public:
+    // Qt holds every installed font.
+    RowLines() = default;
+    // Qt is given its fonts by qt (FaceFiles).
+    explicit RowLines(ProcessFonts &qt) : m_files(qt) {}
     // wanted, loaded (from its family's file, see FaceFiles) and kept loaded
     // while cached.
     QFont loaded(const QFont &wanted);

@@ -179,7 +179,7 @@ RowPicture::Check RowPicture::check(const RenderRequest &r, const QTextLayout &n
         }
         // Given only some families, Qt falls back on one it holds for a name
         // the family's files do not carry: another family's face.
-        if (FaceFiles::Lean() && !m_lines.files().lists(r.font.families().value(0).toUtf8(), g.face.filename)) {
+        if (m_lines.files().lean() && !m_lines.files().lists(r.font.families().value(0).toUtf8(), g.face.filename)) {
             out.failure = QStringLiteral("family");
             return out;
         }

@@ -23,6 +23,8 @@ namespace glyphora {
 class RowPicture
 {
 public:
+    // Loads faces in the process whose Qt qt gives fonts.
+    explicit RowPicture(ProcessFonts &qt) : m_lines(qt) {}
     // Reads what every request needs: the index of the installed faces.
     void prepare() { (void)m_lines.files().listed(QByteArrayLiteral("-")); }
     // Draws r into pixels (capacity bytes), as the answer describes.
