@@ -60,8 +60,8 @@ std::optional<QByteArrayList> fields(QByteArray line, const char *tag, int count
 QByteArray EncodeRequest(const RenderRequest &r)
 {
     const QByteArrayList f = {"draw", QByteArray::number(r.id), text(r.font.toString()),
-                              QByteArray::number(r.loadPixelSize), QByteArray::number(r.style),
-                              text(r.name), text(r.sample), number(r.devicePixelRatio),
+                              QByteArray::number(r.style), text(r.name), text(r.sample),
+                              number(r.devicePixelRatio),
                               number(r.left), number(r.baseline), number(r.lineHeight),
                               number(r.slice.x()), number(r.slice.y()), number(r.slice.width()),
                               number(r.slice.height()), sizes(r.renderSizes), sizes(r.outlineSizes)};
@@ -70,30 +70,29 @@ QByteArray EncodeRequest(const RenderRequest &r)
 
 std::optional<RenderRequest> DecodeRequest(const QByteArray &line)
 {
-    const auto f = fields(line, "draw", 17);
+    const auto f = fields(line, "draw", 16);
     if (!f)
         return std::nullopt;
     RenderRequest r;
-    bool ok[10] = {};
+    bool ok[9] = {};
     r.id = f->at(1).toULongLong(&ok[0]);
     if (!r.font.fromString(untext(f->at(2))))
         return std::nullopt;
-    r.loadPixelSize = f->at(3).toInt(&ok[1]);
-    r.style = f->at(4).toInt(&ok[2]);
-    r.name = untext(f->at(5));
-    r.sample = untext(f->at(6));
-    r.devicePixelRatio = f->at(7).toDouble(&ok[3]);
-    r.left = f->at(8).toDouble(&ok[4]);
-    r.baseline = f->at(9).toDouble(&ok[5]);
-    r.lineHeight = f->at(10).toDouble(&ok[6]);
-    const double x = f->at(11).toDouble(&ok[7]), y = f->at(12).toDouble(&ok[8]);
-    const double w = f->at(13).toDouble(&ok[9]), h = f->at(14).toDouble(&ok[9]);
+    r.style = f->at(3).toInt(&ok[1]);
+    r.name = untext(f->at(4));
+    r.sample = untext(f->at(5));
+    r.devicePixelRatio = f->at(6).toDouble(&ok[2]);
+    r.left = f->at(7).toDouble(&ok[3]);
+    r.baseline = f->at(8).toDouble(&ok[4]);
+    r.lineHeight = f->at(9).toDouble(&ok[5]);
+    const double x = f->at(10).toDouble(&ok[6]), y = f->at(11).toDouble(&ok[7]);
+    const double w = f->at(12).toDouble(&ok[8]), h = f->at(13).toDouble(&ok[8]);
     r.slice = QRectF(x, y, w, h);
-    const auto render = unsizes(f->at(15)), outline = unsizes(f->at(16));
+    const auto render = unsizes(f->at(14)), outline = unsizes(f->at(15));
     for (bool b : ok)
         if (!b)
             return std::nullopt;
-    if (!render || !outline || r.loadPixelSize <= 0 || r.devicePixelRatio <= 0
+    if (!render || !outline || r.font.pixelSize() <= 0 || r.devicePixelRatio <= 0
         || r.devicePixelRatio > 16 || !r.slice.isValid())
         return std::nullopt;
     r.renderSizes = *render;

@@ -65,7 +65,6 @@ RenderRequest requestOf(const QString &family, int px, int style, qreal dpr, con
     RenderRequest r;
     r.id = 7;
     r.font = fontOf(family, px, style);
-    r.loadPixelSize = 18;
     r.style = style & 3;
     r.name = name;
     r.sample = kSample;
