@@ -121,7 +121,9 @@ int main(int argc, char **argv)
     limitMemory();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Qt reads only the families it is asked to draw, not every installed one.
-    glyphora::ProcessFonts qt;
+    // Tests take a renderer past its bound on families in a few hundred rows.
+    const int most = qEnvironmentVariableIntValue("GLYPHORA_RENDER_MOST_FAMILIES");
+    glyphora::ProcessFonts qt(most > 0 ? most : glyphora::ProcessFonts::kMostFamilies);
     qt.startWithoutFonts();
     QGuiApplication app(argc, argv);
     (void)QFontDatabase::families();

@@ -267,7 +267,7 @@ void FaceFiles::giveFiles(const QByteArray &family)
         if (FcPatternGetString(face, FC_FILE, 0, &file) == FcResultMatch)
             files << QByteArray(reinterpret_cast<const char *>(file));
     }
-    m_qt->give(files);
+    m_qt->give(family, files);
 }
 
 bool FaceFiles::load(const QFont &font, const std::function<void()> &qtLoad)

@@ -66,6 +66,8 @@ public:
     bool lists(const QByteArray &family, const QByteArray &file);
     // Whether Qt's database holds only the families it was given.
     bool lean() const { return m_qt && m_qt->lean(); }
+    // How often Qt forgot families it was given (ProcessFonts).
+    quint64 forgettings() const { return m_qt ? m_qt->forgettings() : 0; }
 
 private:
     void reset();

@@ -5,7 +5,11 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
+
 namespace glyphora {
+
+ProcessFonts::ProcessFonts(int mostFamilies) : m_most(std::max(2, mostFamilies)) {}
 
 ProcessFonts::~ProcessFonts()
 {
@@ -43,20 +47,56 @@ bool ProcessFonts::startWithoutFonts()
     return true;
 }
 
-void ProcessFonts::give(const QList<QByteArray> &files)
+void ProcessFonts::give(const QByteArray &family, const QList<QByteArray> &files)
 {
-    bool given = false;
-    for (const QByteArray &path : files) {
-        if (m_given.contains(path))
-            continue;
-        m_given.insert(path);
-        QFontDatabase::addApplicationFont(QString::fromUtf8(path));
-        given = true;
+    if (const auto held = m_families.find(family); held != m_families.end()) {
+        m_recent.splice(m_recent.end(), m_recent, held->recent);
+        return;
     }
-    // Qt reads its database again after a file is added; here, while the
+    Family f;
+    bool changed = false;
+    for (const QByteArray &path : files) {
+        if (f.files.contains(path)) // a collection's faces share it
+            continue;
+        f.files << path;
+        File &file = m_files[path];
+        if (file.families++ == 0) {
+            file.id = QFontDatabase::addApplicationFont(QString::fromUtf8(path));
+            changed = true;
+        }
+    }
+    m_recent.push_back(family);
+    f.recent = std::prev(m_recent.end());
+    m_families.insert(family, std::move(f));
+    // Added first, taken back after: Qt reads what it still holds once.
+    if (m_families.size() > m_most)
+        changed = forgetOldest() || changed;
+    // Qt reads its database again after a change; here, while the
     // configuration current is the one it adds to.
-    if (given)
+    if (changed)
         (void)QFontDatabase::families();
+}
+
+bool ProcessFonts::forgetOldest()
+{
+    bool removed = false;
+    while (m_families.size() > m_most / 2) {
+        const auto family = m_families.find(m_recent.front());
+        for (const QByteArray &path : std::as_const(family->files)) {
+            const auto file = m_files.find(path);
+            if (--file->families > 0)
+                continue;
+            // Each removal has Qt read every file it holds again, but only
+            // when it is next asked: once for all of them.
+            if (file->id >= 0)
+                removed = QFontDatabase::removeApplicationFont(file->id) || removed;
+            m_files.erase(file);
+        }
+        m_families.erase(family);
+        m_recent.pop_front();
+    }
+    ++m_forgettings;
+    return removed;
 }
 
 } // namespace glyphora

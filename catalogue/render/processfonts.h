@@ -4,12 +4,18 @@
 // rules and none of its fonts, so that Qt's database starts empty: reading
 // 50,000 installed fonts takes Qt over a second and holds 200 MB. Qt is then
 // given a family's files when a face of it is first loaded (FaceFiles).
+// Qt holds what it is given until it is taken back, and looks a face up
+// among every family it holds: over a long session that grows its memory
+// and each load's time without end, so the families not drawn for longest
+// are taken back once it holds too many.
 // The renderer's main() owns the one of its process; everyone that loads
 // faces there is handed it.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
-#include <QSet>
+
+#include <list>
 
 struct _FcConfig;
 
@@ -18,7 +24,13 @@ namespace glyphora {
 class ProcessFonts
 {
 public:
-    ProcessFonts() = default;
+    // Families held at once: 4 KB each, 0.2 ms more on every load for each
+    // thousand; taking half back has Qt read the other half's files again,
+    // 0.4 ms each.
+    static constexpr int kMostFamilies = 512;
+    // Past mostFamilies, Qt is made to forget those drawn longest ago,
+    // down to half as many.
+    explicit ProcessFonts(int mostFamilies = kMostFamilies);
     ~ProcessFonts();
     ProcessFonts(const ProcessFonts &) = delete;
     ProcessFonts &operator=(const ProcessFonts &) = delete;
@@ -31,13 +43,33 @@ public:
     bool lean() const { return m_listed != nullptr; }
     // The real configuration, which lists the installed fonts, while lean.
     _FcConfig *listed() const { return m_listed; }
-    // Gives Qt those of files it was not given before, and has Qt read its
-    // database again if it got any.
-    void give(const QList<QByteArray> &files);
+    // Gives Qt those of family's files it does not hold, and counts the
+    // family as drawn now; Qt reads its database again after a change.
+    void give(const QByteArray &family, const QList<QByteArray> &files);
+    // How often Qt was made to forget families: a face loaded before may
+    // have to be loaded anew, its family given again.
+    quint64 forgettings() const { return m_forgettings; }
+    int familiesHeld() const { return int(m_families.size()); }
 
 private:
+    // Takes back the families drawn longest ago, and their files that no
+    // family still held lists; whether Qt lost any.
+    bool forgetOldest();
+
     _FcConfig *m_listed = nullptr;
-    QSet<QByteArray> m_given; // for the process's life
+    int m_most;
+    struct File {
+        int id = -1;       // Qt's, or -1 when Qt could not read it
+        int families = 0;  // held families that list it
+    };
+    QHash<QByteArray, File> m_files;
+    std::list<QByteArray> m_recent; // held families, drawn longest ago first
+    struct Family {
+        QList<QByteArray> files;
+        std::list<QByteArray>::iterator recent;
+    };
+    QHash<QByteArray, Family> m_families;
+    quint64 m_forgettings = 0;
 };
 
 } // namespace glyphora

@@ -41,6 +41,7 @@ private:
     FaceCache m_faces{FaceCacheCapacity, FaceCacheBytes};
     // Where each family's files are, for loading faces from them.
     FaceFiles m_files;
+    quint64 m_forgettings = 0; // m_files' count when m_faces were loaded
 };
 
 } // namespace glyphora

@@ -62,7 +62,7 @@ private:
                   const QList<quint32> &sampleGlyphs, const RenderRequest &r);
 
     RowLines m_lines;
-    // Checked once a face, for the process's life; glyphs not yet checked
+    // Checked once a face, while kept (kMostFaces); glyphs not yet checked
     // are checked as they come.
     QHash<FaceKey, Face> m_faces;
 };
