@@ -2,7 +2,8 @@
 // holds at once: every row is drawn as a renderer that forgets nothing draws
 // it, in the family's own face, families it forgot are drawn again when they
 // come back, and its memory stays under a mark that one holding every family
-// passes.
+// passes. Built twice: the memory check alone (GLYPHORA_RENDERERBOUND_MEMORY)
+// is left out of sanitizer runs, where resident memory says nothing.
 
 #include "catalogue/fonttable.h"
 #include "catalogue/render/rowrenderer.h"
@@ -162,6 +163,7 @@ private slots:
               qlonglong(m_families.size()), kBound, m_rssAt[0], m_rssAt[2], kBound, m_rssAt[1], m_rssAt[3]);
     }
 
+#if !defined(GLYPHORA_RENDERERBOUND_MEMORY)
     void everyRowDrawnAsWithEveryFamilyHeld()
     {
         int shown = 0;
@@ -189,6 +191,7 @@ private slots:
         QCOMPARE(m_pids, QList<qint64>{m_firstPid});
     }
 
+#else
     void memoryStaysUnderTheMark()
     {
         if (kSanitizerSlowdown > 1)
@@ -200,6 +203,7 @@ private slots:
         QVERIFY2(m_rssAt[2] - m_rssAt[0] > kMarkKb,
                  qPrintable(QStringLiteral("holding every family grew by %1 KiB only").arg(m_rssAt[2] - m_rssAt[0])));
     }
+#endif
 
 private:
     // The same picture; for a name that faces of other families carry too,
