@@ -24,9 +24,10 @@ namespace glyphora {
 class ProcessFonts
 {
 public:
-    // Families held at once: 4 KB each, 0.2 ms more on every load for each
-    // thousand; taking half back has Qt read the other half's files again,
-    // 0.4 ms each.
+    // Families held at once: 4 KB each, and 0.2 ms more on every load for
+    // each thousand; taking half back has Qt read the other half's files
+    // again, half a millisecond each: a row waits 0.1-0.2 s once in every
+    // 256 families new to it.
     static constexpr int kMostFamilies = 512;
     // Past mostFamilies, Qt is made to forget those drawn longest ago,
     // down to half as many.
