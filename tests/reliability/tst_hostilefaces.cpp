@@ -60,16 +60,22 @@ long statusKiB(qint64 pid, const char *field)
     return -1;
 }
 
+// The window as the X server shows it; null when it cannot be grabbed.
+QImage shotOf(quint32 window)
+{
+    QProcess grab;
+    grab.start(QStringLiteral("import"), {QStringLiteral("-window"), hex(window), QStringLiteral("png:-")});
+    if (!grab.waitForFinished(20000))
+        return QImage();
+    return QImage::fromData(grab.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+}
+
 // Pixels of the list's current row (found by its highlight down the
 // viewport's left margin) that differ from the highlight: its ink. -1 when
 // no row is highlighted.
 int inkOfCurrentRow(quint32 window)
 {
-    QProcess grab;
-    grab.start(QStringLiteral("import"), {QStringLiteral("-window"), hex(window), QStringLiteral("png:-")});
-    if (!grab.waitForFinished(20000))
-        return -1;
-    const QImage shot = QImage::fromData(grab.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+    const QImage shot = shotOf(window);
     // The list's viewport, inside its frame and left of the scroll bar.
     const QRect view = QRect(QPoint(2, 1370 / 15 + 2), QSize(541 - 20, 285)).adjusted(0, 16, 0, -2);
     if (shot.isNull() || !shot.rect().contains(view))
@@ -102,11 +108,7 @@ int inkOfCurrentRow(quint32 window)
 // within its range, so this tells which size the field took.
 double sliderReach(quint32 window)
 {
-    QProcess grab;
-    grab.start(QStringLiteral("import"), {QStringLiteral("-window"), hex(window), QStringLiteral("png:-")});
-    if (!grab.waitForFinished(20000))
-        return -1;
-    const QImage shot = QImage::fromData(grab.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+    const QImage shot = shotOf(window);
     // Slider1's place in twips: 4590, 225, 735 by 390.
     const QRect slider(4590 / 15, 225 / 15, 735 / 15, 390 / 15);
     if (shot.isNull() || !shot.rect().contains(slider))
