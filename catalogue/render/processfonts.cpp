@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <malloc.h>
+
 namespace glyphora {
 
 ProcessFonts::ProcessFonts(int mostFamilies) : m_most(std::max(2, mostFamilies)) {}
@@ -69,12 +71,15 @@ void ProcessFonts::give(const QByteArray &family, const QList<QByteArray> &files
     f.recent = std::prev(m_recent.end());
     m_families.insert(family, std::move(f));
     // Added first, taken back after: Qt reads what it still holds once.
-    if (m_families.size() > m_most)
-        changed = forgetOldest() || changed;
+    const bool forgot = m_families.size() > m_most && forgetOldest();
     // Qt reads its database again after a change; here, while the
     // configuration current is the one it adds to.
-    if (changed)
+    if (changed || forgot)
         (void)QFontDatabase::families();
+    // What Qt and fontconfig freed goes back to the system, not kept for a
+    // peak that may not come again.
+    if (forgot)
+        malloc_trim(0);
 }
 
 bool ProcessFonts::forgetOldest()

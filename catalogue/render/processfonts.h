@@ -51,6 +51,7 @@ public:
     // have to be loaded anew, its family given again.
     quint64 forgettings() const { return m_forgettings; }
     int familiesHeld() const { return int(m_families.size()); }
+    int mostFamilies() const { return m_most; }
 
 private:
     // Takes back the families drawn longest ago, and their files that no

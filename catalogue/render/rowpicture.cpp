@@ -22,10 +22,6 @@ namespace {
 // Qt renders glyphs as images below this many device pixels and fills
 // their outlines from there (QPaintEngineEx::shouldDrawCachedGlyphs).
 constexpr double kOutlinesFrom = 64;
-// Verdicts kept, each a face in a style, 1 to 3 KB: twice those of the
-// families Qt holds at most, in all four styles. A long session drew many
-// more; one brought back is loaded anew anyway.
-constexpr qsizetype kMostFaces = 8 * qsizetype(ProcessFonts::kMostFamilies);
 
 std::u32string ucs4(const QString &s)
 {
@@ -97,7 +93,7 @@ RowPicture::Face &RowPicture::checked(const FaceKey &key, const QList<quint32> &
 {
     const bool seen = m_faces.contains(key);
     // Bounded, not by a cache's order: far more faces than a few pages show.
-    if (!seen && m_faces.size() >= kMostFaces)
+    if (!seen && m_faces.size() >= m_mostFaces)
         m_faces.clear();
     Face &face = m_faces[key];
     if (!face.good)

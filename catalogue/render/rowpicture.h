@@ -24,7 +24,10 @@ class RowPicture
 {
 public:
     // Loads faces in the process whose Qt qt gives fonts.
-    explicit RowPicture(ProcessFonts &qt) : m_lines(qt) {}
+    explicit RowPicture(ProcessFonts &qt)
+        : m_lines(qt), m_mostFaces(8 * qsizetype(qt.mostFamilies()))
+    {
+    }
     // Reads what every request needs: the index of the installed faces.
     void prepare() { (void)m_lines.files().listed(QByteArrayLiteral("-")); }
     // Draws r into pixels (capacity bytes), as the answer describes.
@@ -62,9 +65,13 @@ private:
                   const QList<quint32> &sampleGlyphs, const RenderRequest &r);
 
     RowLines m_lines;
-    // Checked once a face, while kept (kMostFaces); glyphs not yet checked
+    // Checked once a face, while kept; glyphs not yet checked
     // are checked as they come.
     QHash<FaceKey, Face> m_faces;
+    // Verdicts kept, each a face in a style, 1 to 3 KB: twice those of the
+    // families Qt holds at most, in all four styles. A long session draws
+    // many more; a face brought back is loaded anew anyway.
+    qsizetype m_mostFaces;
 };
 
 } // namespace glyphora

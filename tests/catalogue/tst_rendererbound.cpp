@@ -23,8 +23,9 @@ namespace {
 
 // Families the bounded renderer's Qt holds at once.
 constexpr int kBound = 40;
-// Resident memory a renderer may gain past its first kBound families.
-constexpr long kMarkKb = 20 * 1024;
+// Memory of its own (not the font files it maps) a renderer may gain past
+// its first kBound families.
+constexpr long kMarkKb = 5 * 1024;
 
 RenderRequest requestFor(const QString &family)
 {
@@ -43,14 +44,15 @@ RenderRequest requestFor(const QString &family)
     return r;
 }
 
+// Resident memory that is the process's own, not mapped files.
 long rssKb(qint64 pid)
 {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toLong();
     return -1;
 }
 
@@ -138,7 +140,7 @@ private slots:
     void initTestCase()
     {
         m_families = ScreenFontNames(FcConfigGetCurrent());
-        QVERIFY2(m_families.size() > 10 * kBound, qPrintable(QString::number(m_families.size())));
+        QVERIFY2(m_families.size() > 15 * kBound, qPrintable(QString::number(m_families.size())));
         m_shared = sharedNames();
         QVERIFY(m_shared.size() < m_families.size() / 10);
         Run whole(100000), bounded(kBound);
@@ -158,7 +160,7 @@ private slots:
         for (qsizetype i = m_families.size() - 1; i >= m_families.size() - 3 * kBound; --i)
             m_again.insert(m_families.at(i), bounded.draw(m_families.at(i)));
         m_pids = bounded.renderer->processIds();
-        qInfo("%lld families; resident KiB after %d and after all: holding every family %ld, %ld; "
+        qInfo("%lld families; own resident KiB after %d and after all: holding every family %ld, %ld; "
               "holding %d %ld, %ld",
               qlonglong(m_families.size()), kBound, m_rssAt[0], m_rssAt[2], kBound, m_rssAt[1], m_rssAt[3]);
     }
