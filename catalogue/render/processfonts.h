@@ -26,8 +26,8 @@ class ProcessFonts
 public:
     // Families held at once: 4 KB each, and 0.2 ms more on every load for
     // each thousand; taking half back has Qt read the other half's files
-    // again, half a millisecond each: a row waits 0.1-0.2 s once in every
-    // 256 families new to it.
+    // again, half a millisecond each: a row waits about 0.1 s once in
+    // every 256 families new to it.
     static constexpr int kMostFamilies = 512;
     // Past mostFamilies, Qt is made to forget those drawn longest ago,
     // down to half as many.
