@@ -7,7 +7,7 @@
 
 #include "catalogue/render/charcells.h"
 #include "catalogue/render/cpubudget.h"
-#include "catalogue/render/facefiles.h"
+#include "catalogue/render/processfonts.h"
 #include "catalogue/render/renderprotocol.h"
 #include "catalogue/render/rowpicture.h"
 #include "catalogue/render/slowdown.h"
@@ -101,10 +101,13 @@ int main(int argc, char **argv)
     limitMemory();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Qt reads only the families it is asked to draw, not every installed one.
-    glyphora::StartWithoutFonts();
+    // Tests take a renderer past its bound on families in a few hundred rows.
+    const int most = qEnvironmentVariableIntValue("GLYPHORA_RENDER_MOST_FAMILIES");
+    glyphora::ProcessFonts qt(most > 0 ? most : glyphora::ProcessFonts::kMostFamilies);
+    qt.startWithoutFonts();
     QGuiApplication app(argc, argv);
     (void)QFontDatabase::families();
-    glyphora::RowPicture picture;
+    glyphora::RowPicture picture(qt);
     picture.prepare();
     glyphora::CharCells cells(picture.lines());
     forbidWrites();

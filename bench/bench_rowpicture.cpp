@@ -30,8 +30,6 @@ RenderRequest requestOf(const QString &family, int px, bool bold)
     r.font.setStyleStrategy(QFont::NoFontMerging);
     r.font.setPixelSize(px);
     r.font.setBold(bold);
-    // What the list sent while faces loaded near its usual size.
-    r.loadPixelSize = px < 64 ? kUsual : std::max(kUsual, 64);
     r.style = bold ? 1 : 0;
     r.name = family;
     r.sample = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
@@ -54,7 +52,8 @@ int main(int argc, char **argv)
     QElapsedTimer start;
     start.start();
     const QStringList all = QFontDatabase::families();
-    RowPicture picture;
+    ProcessFonts qt; // every installed font, as Qt reads them
+    RowPicture picture(qt);
     picture.prepare();
     std::printf("%lld families, read in %lld ms; %d rows a pass\n", qlonglong(all.size()),
                 qlonglong(start.elapsed()), rows);

@@ -125,6 +125,20 @@ vetrow "DejaVu only (private)" "$tmp/vet-dejavu.conf"
 vetrow "this machine's own fonts" ""
 echo
 
+# One renderer through every family in the four styles: its memory and the
+# time a row takes, early against late (bench_longsession; 50,000 families:
+# run it by hand with that set's FONTCONFIG_FILE).
+if [ -x "$b/bench_longsession" ]; then
+  echo "A long session: one renderer through every family, a row at a time"
+  echo "  this machine's own fonts"
+  "$b/bench_longsession" 2>&1 | sed 's/^/    /'
+  if [ -f "$tmp/fontset.conf" ]; then
+    echo "  10,000 families (generated)"
+    FONTCONFIG_FILE=$(cat "$tmp/fontset.conf") "$b/bench_longsession" 2>&1 | sed 's/^/    /'
+  fi
+  echo
+fi
+
 if [ ! -x "$b/bench_startup" ]; then
   echo "Start-up: bench_startup is missing from $b"
   exit 0

@@ -12,49 +12,9 @@
 
 namespace glyphora {
 
-namespace {
-
-// The real configuration once Qt's is the one without fonts.
-FcConfig *g_listedConfig = nullptr;
-
-} // namespace
-
-bool StartWithoutFonts()
-{
-    if (g_listedConfig)
-        return true;
-    FcConfig *real = FcConfigReference(nullptr);
-    FcConfig *empty = FcConfigCreate();
-    if (!real || !empty || !FcConfigParseAndLoad(empty, nullptr, FcFalse) || !FcConfigBuildFonts(empty)) {
-        if (empty)
-            FcConfigDestroy(empty);
-        if (real)
-            FcConfigDestroy(real);
-        return false;
-    }
-    FcFontSet *fonts = FcConfigGetFonts(empty, FcSetSystem);
-    for (int i = 0; fonts && i < fonts->nfont; ++i)
-        FcPatternDestroy(fonts->fonts[i]);
-    if (fonts)
-        fonts->nfont = 0;
-    // Makes its (empty) application set, where Qt adds the files it is given.
-    FcConfigAppFontAddFile(empty, reinterpret_cast<const FcChar8 *>("/nonexistent/.glyphora"));
-    if (!FcConfigSetCurrent(empty)) {
-        FcConfigDestroy(empty);
-        FcConfigDestroy(real);
-        return false;
-    }
-    FcConfigDestroy(empty); // the current one is held by fontconfig
-    g_listedConfig = real;
-    return true;
-}
-
-bool FaceFiles::Lean()
-{
-    return g_listedConfig != nullptr;
-}
-
 FaceFiles::FaceFiles() = default;
+
+FaceFiles::FaceFiles(ProcessFonts &qt) : m_qt(&qt) {}
 
 FaceFiles::~FaceFiles()
 {
@@ -112,7 +72,7 @@ bool FaceFiles::Entry::operator<(const Entry &o) const
 
 void FaceFiles::index()
 {
-    FcConfig *current = g_listedConfig ? g_listedConfig : FcConfigGetCurrent();
+    FcConfig *current = lean() ? m_qt->listed() : FcConfigGetCurrent();
     if (current == m_config && m_config)
         return;
     reset();
@@ -301,22 +261,13 @@ bool FaceFiles::lists(const QByteArray &family, const QByteArray &file)
 // Qt reads a file's faces, a collection's all, under the names in the file.
 void FaceFiles::giveFiles(const QByteArray &family)
 {
-    bool given = false;
+    QList<QByteArray> files;
     for (const FcPattern *face : listed(family)) {
         FcChar8 *file = nullptr;
-        if (FcPatternGetString(face, FC_FILE, 0, &file) != FcResultMatch)
-            continue;
-        const QByteArray path(reinterpret_cast<const char *>(file));
-        if (m_given.contains(path))
-            continue;
-        m_given.insert(path);
-        QFontDatabase::addApplicationFont(QString::fromUtf8(path));
-        given = true;
+        if (FcPatternGetString(face, FC_FILE, 0, &file) == FcResultMatch)
+            files << QByteArray(reinterpret_cast<const char *>(file));
     }
-    // Qt reads its database again after a file is added; here, while the
-    // configuration current is the one it adds to.
-    if (given)
-        (void)QFontDatabase::families();
+    m_qt->give(family, files);
 }
 
 bool FaceFiles::load(const QFont &font, const std::function<void()> &qtLoad)
@@ -330,7 +281,7 @@ bool FaceFiles::load(const QFont &font, const std::function<void()> &qtLoad)
     }
     index();
     const QByteArray family = font.families().value(0).toUtf8();
-    if (g_listedConfig)
+    if (lean())
         giveFiles(family);
     const std::vector<FcPattern *> faces = m_config ? facesToPrepare(family) : std::vector<FcPattern *>();
     FcPattern *want = faces.empty() ? nullptr : requestAt(font.pixelSize());

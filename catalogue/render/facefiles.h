@@ -13,6 +13,7 @@
 // draws it, synthetic bold and italic included.
 
 #include "catalogue/render/facevetting.h"
+#include "catalogue/render/processfonts.h"
 
 #include <QByteArray>
 #include <QFont>
@@ -29,19 +30,16 @@ struct _FcPattern;
 
 namespace glyphora {
 
-// Makes Qt's fontconfig configuration one with the real configuration's
-// rules and no fonts, so that Qt's database starts empty: reading 50,000
-// installed fonts takes Qt over a second and holds 200 MB. FaceFiles then
-// lists the real configuration and gives Qt a family's files (every file
-// fontconfig lists the family in) when a face of it is first loaded; Qt
-// chooses among them by its own rule. Call before Qt reads any font; false
-// when fontconfig cannot make the configuration (Qt then reads every font).
-bool StartWithoutFonts();
-
 class FaceFiles
 {
 public:
+    // With Qt holding every installed font, as Qt reads them itself.
     FaceFiles();
+    // In a process whose Qt is given fonts by qt: once it is lean, the real
+    // configuration is listed, and Qt is given a family's files (every file
+    // fontconfig lists the family in) when a face of it is first loaded; Qt
+    // chooses among them by its own rule.
+    explicit FaceFiles(ProcessFonts &qt);
     ~FaceFiles();
     FaceFiles(const FaceFiles &) = delete;
     FaceFiles &operator=(const FaceFiles &) = delete;
@@ -49,8 +47,8 @@ public:
     // Runs qtLoad, which makes Qt load font's face, with the settings
     // prepared for the faces of font's family's files. Families fontconfig
     // does not list, or with more faces than that is worth, load as Qt loads
-    // them. Returns whether the settings were prepared. After
-    // StartWithoutFonts, the family's files are given to Qt first.
+    // them. Returns whether the settings were prepared. While Qt is lean,
+    // the family's files are given to Qt first.
     bool load(const QFont &font, const std::function<void()> &qtLoad);
 
     // The faces fontconfig lists under family (UTF-8) as FcFontList matches
@@ -67,7 +65,9 @@ public:
     // Whether file is one of the files fontconfig lists family in.
     bool lists(const QByteArray &family, const QByteArray &file);
     // Whether Qt's database holds only the families it was given.
-    static bool Lean();
+    bool lean() const { return m_qt && m_qt->lean(); }
+    // How often Qt forgot families it was given (ProcessFonts).
+    quint64 forgettings() const { return m_qt ? m_qt->forgettings() : 0; }
 
 private:
     void reset();
@@ -96,8 +96,8 @@ private:
     // Every face, by the hash of its file's name: a file's faces together.
     std::vector<std::pair<quint32, _FcPattern *>> m_byFile;
     QHash<int, _FcPattern *> m_requests; // substituted, by pixel size
+    ProcessFonts *m_qt = nullptr; // none: Qt holds every installed font
     bool m_qtRead = false; // Qt has read the installed fonts
-    QSet<QByteArray> m_given; // files given to Qt, for the process's life
 };
 
 } // namespace glyphora

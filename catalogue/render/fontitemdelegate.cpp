@@ -216,7 +216,6 @@ RenderRequest FontItemDelegate::requestFor(const FontItem &it, const QString &na
     r.font = fontFor(it, true);
     if (it.face.isEmpty())
         r.font.setFamilies({m_listFont.families().value(0)});
-    r.loadPixelSize = loadPixelSizeFor(r.font.pixelSize());
     r.style = (r.font.bold() ? 1 : 0) | (r.font.italic() ? 2 : 0);
     r.name = name;
     r.sample = sample;

@@ -55,45 +55,43 @@ QFont withoutFamilies(QFont f)
 QByteArray EncodeRequest(const RenderRequest &r)
 {
     const QByteArrayList f = {"draw", QByteArray::number(r.id), Text(withoutFamilies(r.font).toString()),
-                              QByteArray::number(r.loadPixelSize), QByteArray::number(r.style),
-                              Text(r.name), Text(r.sample), Number(r.devicePixelRatio),
-                              Number(r.left), Number(r.baseline), Number(r.lineHeight),
-                              Number(r.slice.x()), Number(r.slice.y()), Number(r.slice.width()),
-                              Number(r.slice.height()), sizes(r.renderSizes), sizes(r.outlineSizes),
-                              families(r.font.families())};
+                              QByteArray::number(r.style), Text(r.name), Text(r.sample),
+                              Number(r.devicePixelRatio), Number(r.left), Number(r.baseline),
+                              Number(r.lineHeight), Number(r.slice.x()), Number(r.slice.y()),
+                              Number(r.slice.width()), Number(r.slice.height()), sizes(r.renderSizes),
+                              sizes(r.outlineSizes), families(r.font.families())};
     return f.join('\t') + '\n';
 }
 
 std::optional<RenderRequest> DecodeRequest(const QByteArray &line)
 {
-    const auto f = wire::Fields(line, "draw", 18);
+    const auto f = wire::Fields(line, "draw", 17);
     if (!f)
         return std::nullopt;
     RenderRequest r;
-    bool ok[10] = {};
+    bool ok[9] = {};
     r.id = f->at(1).toULongLong(&ok[0]);
     if (!r.font.fromString(Untext(f->at(2))))
         return std::nullopt;
     QStringList names;
-    for (const QByteArray &name : f->at(17).split(','))
+    for (const QByteArray &name : f->at(16).split(','))
         names << Untext(name);
     r.font.setFamilies(names);
-    r.loadPixelSize = f->at(3).toInt(&ok[1]);
-    r.style = f->at(4).toInt(&ok[2]);
-    r.name = Untext(f->at(5));
-    r.sample = Untext(f->at(6));
-    r.devicePixelRatio = f->at(7).toDouble(&ok[3]);
-    r.left = f->at(8).toDouble(&ok[4]);
-    r.baseline = f->at(9).toDouble(&ok[5]);
-    r.lineHeight = f->at(10).toDouble(&ok[6]);
-    const double x = f->at(11).toDouble(&ok[7]), y = f->at(12).toDouble(&ok[8]);
-    const double w = f->at(13).toDouble(&ok[9]), h = f->at(14).toDouble(&ok[9]);
+    r.style = f->at(3).toInt(&ok[1]);
+    r.name = Untext(f->at(4));
+    r.sample = Untext(f->at(5));
+    r.devicePixelRatio = f->at(6).toDouble(&ok[2]);
+    r.left = f->at(7).toDouble(&ok[3]);
+    r.baseline = f->at(8).toDouble(&ok[4]);
+    r.lineHeight = f->at(9).toDouble(&ok[5]);
+    const double x = f->at(10).toDouble(&ok[6]), y = f->at(11).toDouble(&ok[7]);
+    const double w = f->at(12).toDouble(&ok[8]), h = f->at(13).toDouble(&ok[8]);
     r.slice = QRectF(x, y, w, h);
-    const auto render = unsizes(f->at(15)), outline = unsizes(f->at(16));
+    const auto render = unsizes(f->at(14)), outline = unsizes(f->at(15));
     for (bool b : ok)
         if (!b)
             return std::nullopt;
-    if (!render || !outline || r.loadPixelSize <= 0 || r.devicePixelRatio <= 0
+    if (!render || !outline || r.font.pixelSize() <= 0 || r.devicePixelRatio <= 0
         || r.devicePixelRatio > 16 || !r.slice.isValid())
         return std::nullopt;
     r.renderSizes = *render;

@@ -26,7 +26,6 @@ constexpr qint64 kRenderImageBytes = qint64(48) << 20;
 struct RenderRequest {
     quint64 id = 0;
     QFont font;          // the item's own face and style, at the whole pixel size
-    int loadPixelSize = 0; // the size the face is loaded at
     int style = 0;       // 1 bold, 2 italic: which of the family's faces
     QString name, sample; // the two lines, as far as the view shows them
     qreal devicePixelRatio = 1;

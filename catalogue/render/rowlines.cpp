@@ -7,6 +7,11 @@ namespace glyphora {
 
 QFont RowLines::loaded(const QFont &wanted)
 {
+    // A face of a family Qt forgot would load again as another family's.
+    if (const quint64 n = m_files.forgettings(); n != m_forgettings) {
+        m_faces.clear();
+        m_forgettings = n;
+    }
     const bool fresh = !m_faces.contains(wanted);
     const QFont f = m_faces.get(wanted);
     // Painters draw with copies of f that drop the face when they go; the

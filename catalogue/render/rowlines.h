@@ -17,6 +17,10 @@ namespace glyphora {
 class RowLines
 {
 public:
+    // Qt holds every installed font.
+    RowLines() = default;
+    // Qt is given its fonts by qt (FaceFiles).
+    explicit RowLines(ProcessFonts &qt) : m_files(qt) {}
     // wanted, loaded (from its family's file, see FaceFiles) and kept loaded
     // while cached.
     QFont loaded(const QFont &wanted);
@@ -37,6 +41,7 @@ private:
     FaceCache m_faces{FaceCacheCapacity, FaceCacheBytes};
     // Where each family's files are, for loading faces from them.
     FaceFiles m_files;
+    quint64 m_forgettings = 0; // m_files' count when m_faces were loaded
 };
 
 } // namespace glyphora

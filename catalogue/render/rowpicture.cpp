@@ -24,8 +24,6 @@ namespace {
 // Qt renders glyphs as images below this many device pixels and fills
 // their outlines from there (QPaintEngineEx::shouldDrawCachedGlyphs).
 constexpr double kOutlinesFrom = 64;
-// Verdicts kept, each a face in a style.
-constexpr qsizetype kMostFaces = 50000;
 
 std::u32string ucs4(const QString &s)
 {
@@ -114,8 +112,8 @@ RowPicture::Face &RowPicture::checked(const FaceKey &key, const QRawFont &raw, c
                                       const QList<quint32> &sampleGlyphs, const RenderRequest &r)
 {
     const bool seen = m_faces.contains(key);
-    // Bounded, not by a cache's order: far more faces than any session views.
-    if (!seen && m_faces.size() >= kMostFaces)
+    // Bounded, not by a cache's order: far more faces than a few pages show.
+    if (!seen && m_faces.size() >= m_mostFaces)
         m_faces.clear();
     Face &face = m_faces[key];
     if (!face.good)
@@ -201,7 +199,7 @@ RowPicture::Check RowPicture::check(const RenderRequest &r, const QTextLayout &n
         }
         // Given only some families, Qt falls back on one it holds for a name
         // the family's files do not carry: another family's face.
-        if (FaceFiles::Lean() && !m_lines.files().lists(r.font.families().value(0).toUtf8(), g.face.filename)) {
+        if (m_lines.files().lean() && !m_lines.files().lists(r.font.families().value(0).toUtf8(), g.face.filename)) {
             out.failure = QStringLiteral("family");
             return out;
         }

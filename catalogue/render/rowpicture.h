@@ -32,6 +32,11 @@ void SplitColours(QImage &white, const QImage &black, uchar *ink);
 class RowPicture
 {
 public:
+    // Loads faces in the process whose Qt qt gives fonts.
+    explicit RowPicture(ProcessFonts &qt)
+        : m_lines(qt), m_mostFaces(8 * qsizetype(qt.mostFamilies()))
+    {
+    }
     // Reads what every request needs: the index of the installed faces.
     void prepare() { (void)m_lines.files().listed(QByteArrayLiteral("-")); }
     // The faces rows are loaded with, for what else the process draws.
@@ -73,9 +78,13 @@ private:
                   const QList<quint32> &sampleGlyphs, const RenderRequest &r);
 
     RowLines m_lines;
-    // Checked once a face, for the process's life; glyphs not yet checked
+    // Checked once a face, while kept; glyphs not yet checked
     // are checked as they come.
     QHash<FaceKey, Face> m_faces;
+    // Verdicts kept, each a face in a style, 1 to 3 KB: twice those of the
+    // families Qt holds at most, in all four styles. A long session draws
+    // many more; a face brought back is loaded anew anyway.
+    qsizetype m_mostFaces;
 };
 
 } // namespace glyphora

@@ -293,13 +293,14 @@ private slots:
 // asked, as in the renderer; each family on standard input, a line a style out.
 int loadGivenOnly(int argc, char **argv)
 {
-    if (!StartWithoutFonts())
+    ProcessFonts qt;
+    if (!qt.startWithoutFonts())
         return 2;
     QGuiApplication app(argc, argv);
     // None of the installed families.
     if (QFontDatabase::families().size() > 10)
         return 3;
-    FaceFiles files;
+    FaceFiles files(qt);
     QTextStream in(stdin), out(stdout);
     QString family;
     while (in.readLineInto(&family)) {

@@ -65,7 +65,6 @@ RenderRequest requestOf(const QString &family, int px, int style, qreal dpr, con
     RenderRequest r;
     r.id = 7;
     r.font = fontOf(family, px, style);
-    r.loadPixelSize = 18;
     r.style = style & 3;
     r.name = name;
     r.sample = kSample;
@@ -94,7 +93,10 @@ class TestRowPicture : public QObject
 {
     Q_OBJECT
 public:
-    TestRowPicture(const HostileFonts &hostile, const FontFixture &fx) : m_hostile(hostile), m_fx(fx) {}
+    TestRowPicture(const HostileFonts &hostile, const FontFixture &fx, ProcessFonts &qt)
+        : m_hostile(hostile), m_fx(fx), m_qt(qt), m_picture(qt)
+    {
+    }
 
 private slots:
     void initTestCase()
@@ -195,7 +197,7 @@ private slots:
         const RenderRequest r = requestOf(family, px, style, dpr, name);
         // Given only the families drawn, Qt knows this one once a picture
         // of it gave Qt its files.
-        if (FaceFiles::Lean()) {
+        if (m_qt.lean()) {
             (void)draw(r);
             QFontCache::instance()->clear();
         }
@@ -244,7 +246,7 @@ private slots:
     {
         QVERIFY(draw(requestOf(QStringLiteral("Probe Sans"), 20, Plain, 1.0, QStringLiteral("Probe"))).answer.failure.isEmpty());
         const Picture pic = draw(requestOf(QStringLiteral("Probe Neu"), 20, Plain, 1.0, QStringLiteral("Probe Neu")));
-        if (!FaceFiles::Lean()) {
+        if (!m_qt.lean()) {
             QVERIFY2(pic.answer.failure.isEmpty(), qPrintable(pic.answer.failure));
             QVERIFY(pic.answer.nameDrawn);
             return;
@@ -317,6 +319,7 @@ private:
 
     const HostileFonts &m_hostile;
     const FontFixture &m_fx;
+    const ProcessFonts &m_qt;
     RowPicture m_picture;
 };
 
@@ -342,10 +345,11 @@ int main(int argc, char **argv)
         rules += "<dir>" + QDir(hostile.dir()).filePath(kind + QStringLiteral("/fonts")).toUtf8() + "</dir>\n";
     const FontFixture fixture(kFonts, rules);
     // As the renderer process starts: Qt given only the families drawn.
-    if (qEnvironmentVariableIsSet("GLYPHORA_TEST_WITHOUT_FONTS") && !StartWithoutFonts())
+    ProcessFonts qt;
+    if (qEnvironmentVariableIsSet("GLYPHORA_TEST_WITHOUT_FONTS") && !qt.startWithoutFonts())
         qFatal("no configuration without fonts");
     QGuiApplication app(argc, argv);
-    TestRowPicture tc(hostile, fixture);
+    TestRowPicture tc(hostile, fixture, qt);
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tc, argc, argv);
 }

@@ -27,7 +27,6 @@ RenderRequest requestFor(const QString &family)
     r.font = QFont(family);
     r.font.setFamilies({family});
     r.font.setPixelSize(27);
-    r.loadPixelSize = 18;
     r.name = family;
     r.sample = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
     r.left = 14;
@@ -240,6 +239,11 @@ private slots:
         QVERIFY(!DecodeRequest(line.left(line.size() / 2)));
         QVERIFY(!DecodeRequest(line.trimmed() + "\tmore\n"));
         QVERIFY(!DecodeAnswer("drawn\tnonsense"));
+        // The face is loaded at the font's own whole pixel size: one given in
+        // points has none.
+        RenderRequest pointSized = r;
+        pointSized.font.setPointSize(12);
+        QVERIFY(!DecodeRequest(EncodeRequest(pointSized)));
     }
 };
 

@@ -217,6 +217,18 @@ inline void keys(const QStringList &names)
     }
 }
 
+// Replaces the text of the field at p by typing text. The size field lets
+// only digits and backspace through and discards every other character,
+// Ctrl+A's control character too: the old text is selected by keys that
+// type nothing, wherever the click put the cursor.
+inline void retype(quint32 id, QPoint p, const QString &text)
+{
+    clickAt(id, p);
+    keys({QStringLiteral("End"), QStringLiteral("shift+Home")});
+    for (const QChar c : text)
+        keys({QString(c)});
+}
+
 // Centre of a main-window button, from its place in twips (15 per pixel).
 inline QPoint buttonCentre(int left, int top, int width, int height)
 {

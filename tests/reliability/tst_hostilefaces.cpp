@@ -60,16 +60,22 @@ long statusKiB(qint64 pid, const char *field)
     return -1;
 }
 
+// The window as the X server shows it; null when it cannot be grabbed.
+QImage shotOf(quint32 window)
+{
+    QProcess grab;
+    grab.start(QStringLiteral("import"), {QStringLiteral("-window"), hex(window), QStringLiteral("png:-")});
+    if (!grab.waitForFinished(20000))
+        return QImage();
+    return QImage::fromData(grab.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+}
+
 // Pixels of the list's current row (found by its highlight down the
 // viewport's left margin) that differ from the highlight: its ink. -1 when
 // no row is highlighted.
 int inkOfCurrentRow(quint32 window)
 {
-    QProcess grab;
-    grab.start(QStringLiteral("import"), {QStringLiteral("-window"), hex(window), QStringLiteral("png:-")});
-    if (!grab.waitForFinished(20000))
-        return -1;
-    const QImage shot = QImage::fromData(grab.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+    const QImage shot = shotOf(window);
     // The list's viewport, inside its frame and left of the scroll bar.
     const QRect view = QRect(QPoint(2, 1370 / 15 + 2), QSize(541 - 20, 285)).adjusted(0, 16, 0, -2);
     if (shot.isNull() || !shot.rect().contains(view))
@@ -95,6 +101,26 @@ int inkOfCurrentRow(quint32 window)
         for (int x = view.left() + 3; x < view.right() - 3; ++x)
             ink += far(shot.pixel(x, y));
     return ink;
+}
+
+// How far along the slider its filled groove reaches, 0 to 1; -1 when the
+// window cannot be grabbed. The slider stands at the size typed if it lies
+// within its range, so this tells which size the field took.
+double sliderReach(quint32 window)
+{
+    const QImage shot = shotOf(window);
+    // Slider1's place in twips: 4590, 225, 735 by 390.
+    const QRect slider(4590 / 15, 225 / 15, 735 / 15, 390 / 15);
+    if (shot.isNull() || !shot.rect().contains(slider))
+        return -1;
+    int reach = 0;
+    for (int y = slider.top(); y <= slider.bottom(); ++y)
+        for (int x = slider.left(); x <= slider.right(); ++x) {
+            const QRgb c = shot.pixel(x, y);
+            if (qBlue(c) - qRed(c) > 60)
+                reach = std::max(reach, x - slider.left() + 1);
+        }
+    return double(reach) / slider.width();
 }
 
 } // namespace
@@ -206,13 +232,17 @@ private slots:
         }
         long peakAtLargest = 0;
         for (const char *size : {"20", "200", "32767"}) {
-            clickAt(window, sizeField);
-            keys({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
-            for (const char ch : QByteArray(size))
-                keys({QString(QLatin1Char(ch))});
+            retype(window, sizeField, QLatin1String(size));
             step(QStringLiteral("size ") + QLatin1String(size));
             if (QTest::currentTestFailed())
                 return;
+            // The field took the size: the slider (1 to 200) went with it.
+            if (QByteArray(size) != "32767") {
+                const double reach = sliderReach(window);
+                QVERIFY2(QByteArray(size) == "20" ? reach > 0 && reach < 0.3 : reach > 0.6,
+                         qPrintable(QStringLiteral("the slider stands %1 along after %2 was typed")
+                                        .arg(reach).arg(QLatin1String(size))));
+            }
             clickAt(window, list);
             step(QStringLiteral("click at ") + QLatin1String(size));
             if (QTest::currentTestFailed())
@@ -240,8 +270,7 @@ private slots:
             if (QByteArray(size) == "32767")
                 peakAtLargest = statusKiB(pid, "VmHWM:");
         }
-        clickAt(window, sizeField);
-        keys({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace"), QStringLiteral("2"), QStringLiteral("0")});
+        retype(window, sizeField, QStringLiteral("20"));
         step(QStringLiteral("back at 20"));
         if (QTest::currentTestFailed())
             return;

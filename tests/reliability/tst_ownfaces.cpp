@@ -98,10 +98,7 @@ private slots:
                                           buttonCentre(6360, 120, 1335, 240), buttonCentre(6360, 360, 1575, 240)};
         QStringList drawnElsewhere;
         for (const char *size : {"20", "60", "200"}) {
-            clickAt(window, sizeField);
-            keys({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
-            for (const char ch : QByteArray(size))
-                keys({QString(QLatin1Char(ch))});
+            retype(window, sizeField, QLatin1String(size));
             for (int pass = 0; pass < 2; ++pass) {
                 for (const QPoint &box : styleBoxes) {
                     clickAt(window, box);

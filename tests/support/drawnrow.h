@@ -26,7 +26,6 @@ inline RenderRequest RowRequest(const QString &family, int style)
     r.font.setPixelSize(16);
     r.font.setBold(style & 1);
     r.font.setItalic(style & 2);
-    r.loadPixelSize = 16;
     r.style = style;
     r.name = family;
     r.sample = SampleText;

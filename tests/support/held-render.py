@@ -17,8 +17,8 @@ print(ready, flush=True)
 for line in sys.stdin:
     fields = line.rstrip("\n").split("\t")
     with open(sys.argv[3], "a") as log:
-        log.write((base64.b64decode(fields[5]).decode() if len(fields) > 5 else "?") + " "
-                  + " ".join(fields[11:15]) + "\n")
+        log.write((base64.b64decode(fields[4]).decode() if len(fields) > 4 else "?") + " "
+                  + " ".join(fields[10:14]) + "\n")
     real.stdin.write(line.encode())
     real.stdin.flush()
     sys.stdout.write(real.stdout.readline().decode())
