@@ -139,6 +139,14 @@ if [ -x "$b/bench_longsession" ]; then
   echo
 fi
 
+# The built-in character table, for desktops without a character map: until
+# its characters are listed and its cells shown, and the window meanwhile.
+if [ -x "$b/bench_chartable" ]; then
+  echo "The built-in character table (bench_chartable)"
+  "$b/bench_chartable" 2>&1 | grep -v propagateSizeHints | sed "s/^/    /"
+  echo
+fi
+
 if [ ! -x "$b/bench_startup" ]; then
   echo "Start-up: bench_startup is missing from $b"
   exit 0
