@@ -12,8 +12,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <optional>
-
 #include <dlfcn.h>
 #include <grp.h>
 #include <pwd.h>
@@ -60,20 +58,21 @@ inline bool socketAccepts(const QString &path)
 class CupsServer
 {
 public:
-    CupsServer() = default;
+    // Short folder: a socket path must fit in 108 bytes.
+    CupsServer() : m_dir(QStringLiteral("/tmp/glyphora-cups-XXXXXX")) {}
     ~CupsServer() { stop(); }
 
-    QString socketPath() const { return folder().filePath(QStringLiteral("cups.sock")); }
-    QString dir() const { return folder().path(); }
+    QString socketPath() const { return m_dir.filePath(QStringLiteral("cups.sock")); }
+    QString dir() const { return m_dir.path(); }
     QString error() const { return m_error; }
 
     bool start()
     {
-        if (!folder().isValid())
+        if (!m_dir.isValid())
             return fail(QStringLiteral("no temporary folder"));
         if (!QFile::exists(QStringLiteral("/usr/sbin/cupsd")))
             return fail(QStringLiteral("/usr/sbin/cupsd is missing (Debian: cups-daemon)"));
-        const QString root = folder().path();
+        const QString root = m_dir.path();
         for (const char *sub : {"ppd", "spool", "cache", "state", "log", "tmp", "ssl"})
             QDir(root).mkpath(QString::fromLatin1(sub));
         // cupsd refuses to hand its children to root.
@@ -103,8 +102,8 @@ public:
         // A test that crashes or aborts takes its server with it.
         m_cupsd.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_cupsd.start(QStringLiteral("/usr/sbin/cupsd"),
-                      {QStringLiteral("-f"), QStringLiteral("-c"), folder().filePath(QStringLiteral("cupsd.conf")),
-                       QStringLiteral("-s"), folder().filePath(QStringLiteral("cups-files.conf"))});
+                      {QStringLiteral("-f"), QStringLiteral("-c"), m_dir.filePath(QStringLiteral("cupsd.conf")),
+                       QStringLiteral("-s"), m_dir.filePath(QStringLiteral("cups-files.conf"))});
         if (!m_cupsd.waitForStarted(5000))
             return fail(QStringLiteral("cupsd did not start: ") + m_cupsd.errorString());
         const QDeadlineTimer deadline(15000);
@@ -151,14 +150,14 @@ public:
 
     QString log() const
     {
-        QFile f(folder().filePath(QStringLiteral("log/error_log")));
+        QFile f(m_dir.filePath(QStringLiteral("log/error_log")));
         return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
     }
 
 private:
     bool write(const QString &name, const QByteArray &data)
     {
-        QFile f(folder().filePath(name));
+        QFile f(m_dir.filePath(name));
         return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
     }
     bool fail(const QString &why)
@@ -167,17 +166,7 @@ private:
         return false;
     }
 
-    // Made when first asked for: a run that only lists the test functions
-    // ends in exit() without destructors, and would leave it behind. Short:
-    // a socket path must fit in 108 bytes.
-    const QTemporaryDir &folder() const
-    {
-        if (!m_dir)
-            m_dir.emplace(QStringLiteral("/tmp/glyphora-cups-XXXXXX"));
-        return *m_dir;
-    }
-
-    mutable std::optional<QTemporaryDir> m_dir;
+    QTemporaryDir m_dir;
     QProcess m_cupsd;
     QString m_error;
 };
